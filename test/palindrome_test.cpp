@@ -1,0 +1,164 @@
+#include "by_case_name.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+
+bool isPalindrome(const std::string& w, int start, int end);
+int palindromeMain();
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Case {
+    const char* name;
+    std::string w;
+    int start;
+    int end;
+    bool palindrome;
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c)
+{
+    return os << c.name;
+}
+
+class IsPalindrome : public testing::TestWithParam<Case> {};
+
+TEST_P(IsPalindrome, GivesTheVerdictForTheRange)
+{
+    const Case& c = GetParam();
+    EXPECT_EQ(isPalindrome(c.w, c.start, c.end), c.palindrome)
+        << "range " << c.start << " to " << c.end << " of a " << c.w.size() << "-byte string";
+}
+
+// Long enough cases run through the four-pair rounds as well as the tail.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, IsPalindrome,
+    testing::Values(
+        Case{"EmptyStringIsAPalindrome", "", 0, -1, true},
+        Case{"OneCharacterIsAPalindrome", "x", 0, 0, true},
+        Case{"RacecarIsAPalindrome", "racecar", 0, 6, true},
+        Case{"EvenLengthPalindrome", "abba", 0, 3, true},
+        Case{"SecondPairDiffers", "abca", 0, 3, false},
+        Case{"TwoDifferentCharacters", "ab", 0, 1, false},
+        Case{"CaseIsSignificant", "Racecar", 0, 6, false},
+        Case{"SpacesCountAsCharacters", "never odd or even", 0, 16, false},
+        Case{"SubRangeIsTestedAlone", "xabay", 1, 3, true},
+        Case{"WholeStringAroundAPalindromicMiddle", "xabay", 0, 4, false},
+        Case{"ReversedRangeIsEmpty", "abc", 5, 2, true},
+        Case{"HighBytesCompareExactly", "\x80\xff\xe9\xff\x80", 0, 4, true},
+        Case{"HighBytesThatDifferInTheTopBit", "\x80\x00"s, 0, 1, false},
+        Case{"MultiByteCharacterIsComparedBytewise", "\xc3\xa9\xc3\xa9", 0, 3, false},
+        Case{"EmbeddedNulIsAnOrdinaryByte", "a\0b\0a"s, 0, 4, true},
+        Case{"EmbeddedNulDiffersFromOtherBytes", "ab\0a"s, 0, 3, false},
+        Case{"LongPalindrome", "abcdefghijklmnopqrstuvwxyzyxwvutsrqponmlkjihgfedcba", 0, 50, true},
+        Case{"LongEvenPalindrome", "0123456789abcdeffedcba9876543210", 0, 31, true},
+        Case{"LongRangeDiffersInFirstPair", "x123456789abcdeffedcba987654321y", 0, 31, false},
+        Case{"LongRangeDiffersInFourthPair", "012x456789abcdeffedcba987654y210", 0, 31, false},
+        Case{"LongRangeDiffersInTheTail", "0123456789abcdexyedcba9876543210", 0, 31, false},
+        Case{"LongSubRange", "--0123456789abcdeffedcba9876543210++", 2, 33, true}),
+    ByCaseName());
+// clang-format on
+
+std::string referenceVerdict(const std::string& w, int start, int end)
+{
+    if (start >= end) {
+        return "palindrome";
+    }
+    const auto first = w.begin() + start;
+    const auto last = w.begin() + end + 1;
+    return std::equal(first, last, std::make_reverse_iterator(last)) ? "palindrome" : "not";
+}
+
+TEST(IsPalindromeAgainstReference, AgreesOnRandomStringsAndRanges)
+{
+    // Few symbols, NUL and high bytes among them, and ranges often mirrored
+    // on purpose, so that both verdicts are common.
+    const std::string alphabet = "ab\0\x80\xff"s;
+    std::mt19937 rng(20261218);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible on failure
+    std::uniform_int_distribution<std::size_t> symbol(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    std::bernoulli_distribution coin(0.5);
+
+    int palindromes = 0;
+    for (int i = 0; i < 100000; ++i) {
+        std::string w(static_cast<std::size_t>(length(rng)), '\0');
+        std::generate(w.begin(), w.end(), [&] { return alphabet[symbol(rng)]; });
+        const int n = static_cast<int>(w.size());
+        const int start = std::uniform_int_distribution<int>(0, n)(rng);
+        const int end = std::uniform_int_distribution<int>(start - 1, n - 1)(rng);
+        if (coin(rng)) {
+            std::copy(w.begin() + start, w.begin() + (start + end + 1) / 2,
+                      std::make_reverse_iterator(w.begin() + end + 1));
+            if (start < end && coin(rng)) {
+                const int at = std::uniform_int_distribution<int>(start, end)(rng);
+                w[static_cast<std::size_t>(at)] = alphabet[symbol(rng)];
+            }
+        }
+        const std::string expected = referenceVerdict(w, start, end);
+        ASSERT_EQ(isPalindrome(w, start, end) ? "palindrome" : "not", expected)
+            << "case " << i << ": range " << start << " to " << end << " of a " << n
+            << "-byte string";
+        palindromes += expected == "palindrome" ? 1 : 0;
+    }
+    EXPECT_GT(palindromes, 20000);
+    EXPECT_LT(palindromes, 80000);
+}
+
+TEST(IsPalindromeDeathTest, StopsOnAPositionOutsideTheString)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off in this build";
+#else
+    const std::string w = "abc";
+    EXPECT_DEATH(isPalindrome(w, 0, 3), "Assertion");
+    EXPECT_DEATH(isPalindrome(w, -1, 2), "Assertion");
+#endif
+}
+
+// Runs main with standard output and standard error captured.
+class Main : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedOut_ = std::cout.rdbuf(out_.rdbuf());
+        savedErr_ = std::cerr.rdbuf(err_.rdbuf());
+    }
+    void TearDown() override
+    {
+        std::cout.rdbuf(savedOut_);
+        std::cerr.rdbuf(savedErr_);
+        std::cout.clear();
+    }
+
+    std::ostringstream out_;
+    std::ostringstream err_;
+
+private:
+    std::streambuf* savedOut_ = nullptr;
+    std::streambuf* savedErr_ = nullptr;
+};
+
+TEST_F(Main, PrintsTheVerdictLineAndSucceeds)
+{
+    EXPECT_EQ(palindromeMain(), 0);
+    EXPECT_EQ(out_.str(), "racecar is a palindrome.\n");
+    EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(Main, ReportsAFailedWriteAndFails)
+{
+    std::cout.rdbuf(nullptr);  // every write now fails, with no system error
+    EXPECT_EQ(palindromeMain(), 1);
+    EXPECT_EQ(err_.str(), "palindrome: write error\n");
+}
+
+}  // namespace
