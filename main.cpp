@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <cstddef>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -20,18 +21,20 @@ bool isPalindrome(const std::string& w, int start, int end)
 
     const char* front = w.data() + start;
     const char* back = w.data() + end;
-    // Four pairs per round: one range check serves four comparisons, which
-    // is where a plain pair loop spends much of its time. Each pair is still
-    // read only once the pair before it matched.
-    while (back - front >= 7) {
-        if (front[0] != back[0] || front[1] != back[-1] || front[2] != back[-2] ||
-            front[3] != back[-3]) {
-            return false;
+    std::ptrdiff_t pairs = (std::ptrdiff_t{end} - start + 1) / 2;
+    // Pairs go in rounds of eight, so that one loop test serves eight
+    // comparisons: a plain pair loop spends much of its time on that test.
+    // Within a round each pair is still read only once the one before it
+    // matched, which rules out wider loads.
+    constexpr std::ptrdiff_t round = 8;
+    for (; pairs >= round; pairs -= round, front += round, back -= round) {
+        for (std::ptrdiff_t k = 0; k < round; ++k) {
+            if (front[k] != back[-k]) {
+                return false;
+            }
         }
-        front += 4;
-        back -= 4;
     }
-    for (; front < back; ++front, --back) {
+    for (; pairs > 0; --pairs, ++front, --back) {
         if (*front != *back) {
             return false;
         }

@@ -38,7 +38,7 @@ TEST_P(IsPalindrome, GivesTheVerdictForTheRange)
         << "range " << c.start << " to " << c.end << " of a " << c.w.size() << "-byte string";
 }
 
-// Long enough cases run through the four-pair rounds as well as the tail.
+// The long ranges take two rounds of eight pairs and a tail of five.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Ranges, IsPalindrome,
@@ -59,12 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MultiByteCharacterIsComparedBytewise", "\xc3\xa9\xc3\xa9", 0, 3, false},
         Case{"EmbeddedNulIsAnOrdinaryByte", "a\0b\0a"s, 0, 4, true},
         Case{"EmbeddedNulDiffersFromOtherBytes", "ab\0a"s, 0, 3, false},
-        Case{"LongPalindrome", "abcdefghijklmnopqrstuvwxyzyxwvutsrqponmlkjihgfedcba", 0, 50, true},
-        Case{"LongEvenPalindrome", "0123456789abcdeffedcba9876543210", 0, 31, true},
-        Case{"LongRangeDiffersInFirstPair", "x123456789abcdeffedcba987654321y", 0, 31, false},
-        Case{"LongRangeDiffersInFourthPair", "012x456789abcdeffedcba987654y210", 0, 31, false},
-        Case{"LongRangeDiffersInTheTail", "0123456789abcdexyedcba9876543210", 0, 31, false},
-        Case{"LongSubRange", "--0123456789abcdeffedcba9876543210++", 2, 33, true}),
+        Case{"LongOddPalindrome", "abcdefghijklmnopqrstuvutsrqponmlkjihgfedcba", 0, 42, true},
+        Case{"LongEvenPalindrome", "abcdefghijklmnopqrstuutsrqponmlkjihgfedcba", 0, 41, true},
+        Case{"LongRangeDiffersInTheFirstPair", "abcdefghijklmnopqrstuutsrqponmlkjihgfedcbX", 0, 41, false},
+        Case{"LongRangeDiffersInTheLastPairOfARound", "abcdefghijklmnopqrstuutsrqponmlkjiXgfedcba", 0, 41, false},
+        Case{"LongRangeDiffersInTheSecondRound", "abcdefghijklmnopqrstuutsrqponXlkjihgfedcba", 0, 41, false},
+        Case{"LongRangeDiffersInTheTail", "abcdefghijklmnopqrstuuXsrqponmlkjihgfedcba", 0, 41, false},
+        Case{"LongRangeDiffersInTheMiddlePair", "abcdefghijklmnopqrstuXtsrqponmlkjihgfedcba", 0, 41, false},
+        Case{"LongRangeDiffersOnlyInCase", "abcDefghijklmnopqrstuutsrqponmlkjihgfedcba", 0, 41, false},
+        Case{"LongSubRange", "--abcdefghijklmnopqrstuutsrqponmlkjihgfedcba++", 2, 43, true}),
     ByCaseName());
 // clang-format on
 

@@ -56,26 +56,38 @@ TEST_P(IsPalindromeReads, OnlyTheBytesOfThePairsItCompares)
     EXPECT_EQ(verdict, c.palindrome);
 }
 
-// The long strings reach the four-pair rounds: a first difference in each
-// position of a round, and in the tail after the rounds.
+// The 40-byte strings take two rounds of eight pairs and a tail of four: a
+// first difference at each edge of a round and in the tail.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, IsPalindromeReads,
     testing::Values(
         Case{"NothingOutsideASubRange", "xyabayx", 2, 4, "..#.#..", true},
         Case{"NotTheMiddleOfAnOddRange", "racecar", 0, 6, "###.###", true},
-        Case{"NotTheMiddleOfALongOddRange", "abcdefghijklmnopqponmlkjihgfedcba", 0, 32,
-             "################.################", true},
-        Case{"NothingAfterAFirstPairDiffers", "abcdefghhgfedcbz", 0, 15, "#..............#", false},
-        Case{"NothingAfterASecondPairDiffers", "abcdefghhgfedcxa", 0, 15, "##............##", false},
-        Case{"NothingAfterAThirdPairDiffers", "abcdefghhgfedxba", 0, 15, "###..........###", false},
-        Case{"NothingAfterAFourthPairDiffers", "abcdefghhgfexcba", 0, 15, "####........####", false},
-        Case{"NothingAfterAFifthPairDiffers", "abcdefghhgfxdcba", 0, 15, "#####......#####", false},
-        Case{"NothingAfterATailPairDiffers", "abcdefghijklxmnoonmlkjihgfedcba", 0, 30,
-             "#############.....#############", false},
         Case{"NothingForAnEmptyRange", "abc", 1, 0, "...", true},
         Case{"NothingForAOneCharacterRange", "abc", 1, 1, "...", true},
-        Case{"NothingForAReversedRange", "abc", 5, 2, "...", true}),
+        Case{"NothingForAReversedRange", "abc", 5, 2, "...", true},
+        Case{"NothingAfterTheFirstPairDiffers",
+             "abcdefghijklmnopqrsttsrqponmlkjihgfedcbX", 0, 39,
+             "#......................................#", false},
+        Case{"NothingAfterTheSecondPairDiffers",
+             "abcdefghijklmnopqrsttsrqponmlkjihgfedcXa", 0, 39,
+             "##....................................##", false},
+        Case{"NothingAfterTheLastPairOfARoundDiffers",
+             "abcdefghijklmnopqrsttsrqponmlkjiXgfedcba", 0, 39,
+             "########........................########", false},
+        Case{"NothingAfterTheFirstPairOfTheNextRoundDiffers",
+             "abcdefghijklmnopqrsttsrqponmlkjXhgfedcba", 0, 39,
+             "#########......................#########", false},
+        Case{"NothingAfterATailPairDiffers",
+             "abcdefghijklmnopqrsttsXqponmlkjihgfedcba", 0, 39,
+             "##################....##################", false},
+        Case{"NotTheMiddleOfALongOddRange",
+             "abcdefghijklmnopqrstUtsrqponmlkjihgfedcba", 0, 40,
+             "####################.####################", true},
+        Case{"NothingOutsideALongSubRange",
+             "--abcdefghijklmnopqrsttsrqponmlkjihgfedcba++", 2, 41,
+             "..########################################..", true}),
     ByCaseName());
 // clang-format on
 
