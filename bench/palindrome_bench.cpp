@@ -38,6 +38,7 @@ namespace {
 
 // The definition, word for word. Each call is a frame unless the compiler
 // turns the tail call into a jump.
+// NOLINTNEXTLINE(misc-no-recursion): the recursion is what is measured
 [[gnu::noinline]] bool recursive(const std::string& w, int start, int end)
 {
     if (start >= end) {
