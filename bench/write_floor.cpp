@@ -3,8 +3,11 @@
 
 #include <unistd.h>
 
+#include <string_view>
+
 int main()
 {
-    constexpr char line[] = "racecar is a palindrome.\n";
-    return write(STDOUT_FILENO, line, sizeof line - 1) == sizeof line - 1 ? 0 : 1;
+    constexpr std::string_view line = "racecar is a palindrome.\n";
+    return write(STDOUT_FILENO, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0
+                                                                                               : 1;
 }
