@@ -12,7 +12,11 @@
 // pair ends the test, so no byte past it, no middle byte of an odd-length
 // range and no byte outside the range is ever read. An empty or reversed
 // range (start >= end) reads nothing and is a palindrome.
-bool isPalindrome(const std::string& w, int start, int end)
+//
+// The function starts on a 64-byte boundary, so that its loop sits the same
+// way in the instruction cache wherever the linker puts it: its speed
+// otherwise changes with the code that happens to come before it.
+[[gnu::aligned(64)]] bool isPalindrome(const std::string& w, int start, int end)
 {
     if (start >= end) {
         return true;
@@ -22,16 +26,16 @@ bool isPalindrome(const std::string& w, int start, int end)
     const char* front = w.data() + start;
     const char* back = w.data() + end;
     std::ptrdiff_t pairs = (std::ptrdiff_t{end} - start + 1) / 2;
-    // Pairs go in rounds of eight, so that one loop test serves eight
-    // comparisons: a plain pair loop spends much of its time on that test.
-    // Within a round each pair is still read only once the one before it
-    // matched, which rules out wider loads.
-    constexpr std::ptrdiff_t round = 8;
-    for (; pairs >= round; pairs -= round, front += round, back -= round) {
-        for (std::ptrdiff_t k = 0; k < round; ++k) {
-            if (front[k] != back[-k]) {
-                return false;
-            }
+    // Rounds of eight pairs, written out, so that one loop test serves eight
+    // comparisons whatever the compiler and its level: a plain pair loop
+    // spends much of its time on that test, and an inner loop of eight is
+    // unrolled by some builds only. The || reads each pair only once the
+    // one before it matched, which rules out wider loads.
+    for (; pairs >= 8; pairs -= 8, front += 8, back -= 8) {
+        if (front[0] != back[0] || front[1] != back[-1] || front[2] != back[-2] ||
+            front[3] != back[-3] || front[4] != back[-4] || front[5] != back[-5] ||
+            front[6] != back[-6] || front[7] != back[-7]) {
+            return false;
         }
     }
     for (; pairs > 0; --pairs, ++front, --back) {
