@@ -58,11 +58,14 @@ int main()
     // A verdict that never arrived must not look like success to a script.
     if (!std::cout) {
         const int error = errno;
-        std::cerr << "palindrome: write error";
+        std::string diagnostic = "palindrome: write error";
         if (error != 0) {
-            std::cerr << ": " << std::generic_category().message(error);
+            diagnostic += ": " + std::generic_category().message(error);
         }
-        std::cerr << '\n';
+        diagnostic += '\n';
+        // One insertion into the unbuffered standard error is one write(2),
+        // so the line cannot interleave with another writer's.
+        std::cerr << diagnostic;
         return 1;
     }
     return 0;

@@ -22,9 +22,23 @@ for program in "$shipped" "$floor" "$dynamic"; do
     [ -x "$program" ] || { echo "whole_run.sh: $program not built" >&2; exit 2; }
 done
 
+# Instructions in one run of a program, from callgrind's own output file, so
+# that no option given through VALGRIND_OPTS (-q, say) can hide the count. A
+# run that fails or counts nothing ends the script.
+counts=$(mktemp)
+trap 'rm -f "$counts"' EXIT
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" 2>&1 >/dev/null |
-        sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+    if ! valgrind --tool=callgrind --callgrind-out-file="$counts" "$1" >/dev/null 2>&1; then
+        echo "whole_run.sh: $1 failed under callgrind" >&2
+        exit 2
+    fi
+    local count
+    count=$(sed -n 's/^summary: \([0-9][0-9]*\)$/\1/p' "$counts")
+    if [ -z "$count" ]; then
+        echo "whole_run.sh: callgrind counted no instructions for $1" >&2
+        exit 2
+    fi
+    echo "$count"
 }
 
 floor_count=$(instructions "$floor")
@@ -48,7 +62,7 @@ echo
 
 if command -v hyperfine >/dev/null; then
     table=$(mktemp)
-    trap 'rm -f "$table"' EXIT
+    trap 'rm -f "$counts" "$table"' EXIT
     hyperfine --shell=none --warmup 100 --runs 3000 --style none --export-markdown "$table" \
         /bin/true "$floor" "$shipped" "$dynamic" >/dev/null
     cat "$table"

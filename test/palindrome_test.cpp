@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <iostream>
 #include <iterator>
 #include <random>
@@ -54,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SubRangeIsTestedAlone", "xabay", 1, 3, true},
         Case{"WholeStringAroundAPalindromicMiddle", "xabay", 0, 4, false},
         Case{"ReversedRangeIsEmpty", "abc", 5, 2, true},
+        Case{"OnePositionOfAnEmptyStringIsAPalindrome", "", 0, 0, true},
+        Case{"OnePositionOutsideTheStringIsAPalindrome", "abc", 5, 5, true},
+        Case{"ReversedRangeAtTheLimitsOfIntIsEmpty", "abc", INT_MAX, INT_MIN, true},
         Case{"HighBytesCompareExactly", "\x80\xff\xe9\xff\x80", 0, 4, true},
         Case{"HighBytesThatDifferInTheTopBit", "\x80\x00"s, 0, 1, false},
         Case{"MultiByteCharacterIsComparedBytewise", "\xc3\xa9\xc3\xa9", 0, 3, false},
