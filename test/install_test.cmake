@@ -9,9 +9,19 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-foreach(installed bin/palindrome share/man/man1/palindrome.1)
+foreach(installed bin/palindrome share/man/man1/palindrome.1.gz share/doc/palindrome/copyright
+                  share/doc/palindrome/changelog.gz)
   if(NOT EXISTS "${PREFIX}/${installed}")
     message(FATAL_ERROR "not installed: ${installed}")
+  endif()
+endforeach()
+
+# gzip's header: magic 1f8b, method 08, no flags (so no file name), and a
+# zero time stamp, as gzip -n writes it.
+foreach(compressed share/man/man1/palindrome.1.gz share/doc/palindrome/changelog.gz)
+  file(READ "${PREFIX}/${compressed}" header LIMIT 8 HEX)
+  if(NOT header STREQUAL "1f8b080000000000")
+    message(FATAL_ERROR "${compressed} is not gzip without name and time: ${header}")
   endif()
 endforeach()
 
