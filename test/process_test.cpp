@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -108,8 +109,8 @@ public:
     FileWithData()
     {
         std::array<char, 32> name{"/tmp/palindrome-input-XXXXXX"};
-        fd_ = mkstemp(name.data());
-        EXPECT_GE(fd_, 0) << "mkstemp: " << std::generic_category().message(errno);
+        fd_ = mkostemp(name.data(), O_CLOEXEC);  // the program gets only the dup2'd copy
+        EXPECT_GE(fd_, 0) << "mkostemp: " << std::generic_category().message(errno);
         if (fd_ >= 0) {
             unlink(name.data());
             const auto size = static_cast<ssize_t>(inputData.size());
