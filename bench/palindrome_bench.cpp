@@ -141,23 +141,17 @@ constexpr std::int64_t inCache = std::int64_t{64} << 10;
 // Deeper recursion than this can overflow the stack in a build that keeps the frames.
 constexpr std::int64_t deepestRecursion = std::int64_t{64} << 10;
 
+// Every length from the smallest to the largest, four times apart.
+void allLengths(benchmark::internal::Benchmark* b)
+{
+    b->RangeMultiplier(4)->Range(smallest, largest)->UseRealTime();
+}
+
 }  // namespace
 
-BENCHMARK(wholePalindrome<isPalindrome>)
-    ->Name("isPalindrome")
-    ->RangeMultiplier(4)
-    ->Range(smallest, largest)
-    ->UseRealTime();
-BENCHMARK(wholePalindrome<equalReversed>)
-    ->Name("std::equal")
-    ->RangeMultiplier(4)
-    ->Range(smallest, largest)
-    ->UseRealTime();
-BENCHMARK(wholePalindrome<copyReversed>)
-    ->Name("copyReversed")
-    ->RangeMultiplier(4)
-    ->Range(smallest, largest)
-    ->UseRealTime();
+BENCHMARK(wholePalindrome<isPalindrome>)->Name("isPalindrome")->Apply(allLengths);
+BENCHMARK(wholePalindrome<equalReversed>)->Name("std::equal")->Apply(allLengths);
+BENCHMARK(wholePalindrome<copyReversed>)->Name("copyReversed")->Apply(allLengths);
 BENCHMARK(wholePalindrome<recursive>)
     ->Name("recursive")
     ->RangeMultiplier(4)
