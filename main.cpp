@@ -12,11 +12,7 @@
 // pair ends the test, so no byte past it, no middle byte of an odd-length
 // range and no byte outside the range is ever read. An empty or reversed
 // range (start >= end) reads nothing and is a palindrome.
-//
-// The function starts on a 64-byte boundary, so that its loop sits the same
-// way in the instruction cache wherever the linker puts it: its speed
-// otherwise changes with the code that happens to come before it.
-[[gnu::aligned(64)]] bool isPalindrome(const std::string& w, int start, int end)
+bool isPalindrome(const std::string& w, int start, int end)
 {
     if (start >= end) {
         return true;
@@ -26,15 +22,35 @@
     const char* front = w.data() + start;
     const char* back = w.data() + end;
     std::ptrdiff_t pairs = (std::ptrdiff_t{end} - start + 1) / 2;
-    // Rounds of eight pairs, written out, so that one loop test serves eight
-    // comparisons whatever the compiler and its level: a plain pair loop
-    // spends much of its time on that test, and an inner loop of eight is
-    // unrolled by some builds only. The || reads each pair only once the
-    // one before it matched, which rules out wider loads.
+    // Eight pairs written out, so that one loop test serves eight comparisons
+    // whatever the compiler and its level: a plain pair loop spends much of
+    // its time on that test, and an inner loop of eight is unrolled by some
+    // builds only. The || reads each pair only once the one before it
+    // matched, which rules out wider loads.
+    const auto roundDiffers = [](const char* f, const char* b) {
+        return f[0] != b[0] || f[1] != b[-1] || f[2] != b[-2] || f[3] != b[-3] || f[4] != b[-4] ||
+               f[5] != b[-5] || f[6] != b[-6] || f[7] != b[-7];
+    };
+    // Beyond the caches the hardware prefetchers fall behind two streams that
+    // meet in the middle, and the loop waits on memory half the time. So for
+    // each block of a cache line per end the processor is asked for the line
+    // hintAhead bytes on. A hint reads no value and cannot fault, and it is
+    // only ever given for bytes of the range not yet compared, on its own
+    // side of the middle: the loop runs only while at least hintAhead + block
+    // pairs are left.
+    constexpr std::ptrdiff_t block = 64;
+    constexpr std::ptrdiff_t hintAhead = 2048;
+    for (; pairs >= hintAhead + block; pairs -= block, front += block, back -= block) {
+        __builtin_prefetch(front + hintAhead);
+        __builtin_prefetch(back - hintAhead);
+        for (std::ptrdiff_t i = 0; i < block; i += 8) {
+            if (roundDiffers(front + i, back - i)) {
+                return false;
+            }
+        }
+    }
     for (; pairs >= 8; pairs -= 8, front += 8, back -= 8) {
-        if (front[0] != back[0] || front[1] != back[-1] || front[2] != back[-2] ||
-            front[3] != back[-3] || front[4] != back[-4] || front[5] != back[-5] ||
-            front[6] != back[-6] || front[7] != back[-7]) {
+        if (roundDiffers(front, back)) {
             return false;
         }
     }
