@@ -5,8 +5,12 @@
 #
 #   bench/whole_run.sh [BUILD_DIR]          print both tables
 #   bench/whole_run.sh --check [BUILD_DIR]  instructions only; fail when the
-#                                           shipped program costs more than
-#                                           4 times the floor
+#                                           shipped program adds more than
+#                                           100,000 to the floor
+#
+# The C library's start-up costs some 470 instructions for each variable in
+# the environment, in every program alike, so each is counted in an empty
+# environment: the counts are the programs', not their caller's.
 set -euo pipefail
 
 check=false
@@ -25,10 +29,11 @@ done
 # Instructions in one run of a program, from callgrind's own output file, so
 # that no option given through VALGRIND_OPTS (-q, say) can hide the count. A
 # run that fails or counts nothing ends the script.
+valgrind=$(command -v valgrind) || { echo "whole_run.sh: valgrind not found" >&2; exit 2; }
 counts=$(mktemp)
 trap 'rm -f "$counts"' EXIT
 instructions() {
-    if ! valgrind --tool=callgrind --callgrind-out-file="$counts" "$1" >/dev/null 2>&1; then
+    if ! env -i "$valgrind" --tool=callgrind --callgrind-out-file="$counts" "$1" >/dev/null 2>&1; then
         echo "whole_run.sh: $1 failed under callgrind" >&2
         exit 2
     fi
@@ -43,20 +48,28 @@ instructions() {
 
 floor_count=$(instructions "$floor")
 shipped_count=$(instructions "$shipped")
+# What the program's own start-up, work and exit cost beyond the floor's:
+# some 75,800 instructions as shipped, 1.8 million linked dynamically.
+limit=100000
+added=$((shipped_count - floor_count))
 if $check; then
-    echo "palindrome: $shipped_count instructions, floor: $floor_count"
-    if [ "$shipped_count" -gt $((4 * floor_count)) ]; then
-        echo "whole_run.sh: a run costs more than 4 times the floor" >&2
+    echo "palindrome: $shipped_count instructions, floor: $floor_count, added: $added" \
+        "($(awk -v c="$shipped_count" -v f="$floor_count" 'BEGIN { printf "%.2f", c / f }') times the floor)"
+    if [ "$added" -gt "$limit" ]; then
+        echo "whole_run.sh: a run adds more than $limit instructions to the floor" >&2
         exit 1
     fi
     exit 0
 fi
 
-echo "| program | instructions | times the floor |"
-echo "|---|---:|---:|"
+echo "Instructions in one run, counted by callgrind in an empty environment:"
+echo
+echo "| program | instructions | added to the floor | times the floor |"
+echo "|---|---:|---:|---:|"
 for program in "$floor" /bin/true "$shipped" "$dynamic"; do
     count=$(instructions "$program")
-    echo "| \`${program#"$build"/}\` | $count | $(awk -v c="$count" -v f="$floor_count" 'BEGIN { printf "%.2f", c / f }') |"
+    echo "| \`${program#"$build"/}\` | $count | $((count - floor_count)) |" \
+        "$(awk -v c="$count" -v f="$floor_count" 'BEGIN { printf "%.2f", c / f }') |"
 done
 echo
 
