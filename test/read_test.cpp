@@ -106,8 +106,8 @@ void expectReadsAndVerdict(const std::string& w, int start, int end, const std::
     forbid(w, mayRead);
     const bool verdict = isPalindrome(w, start, end);
     allow(w);
-    EXPECT_EQ(VALGRIND_COUNT_ERRORS - before, 0U)
-        << "reads of bytes marked '.' in\n  " << w << "\n  " << mayRead;
+    const unsigned forbiddenReads = VALGRIND_COUNT_ERRORS - before;
+    EXPECT_EQ(forbiddenReads, 0U) << "reads of bytes marked '.' in\n  " << w << "\n  " << mayRead;
     EXPECT_EQ(verdict, palindrome) << "for range " << start << " to " << end << " of " << w;
 }
 
