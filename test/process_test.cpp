@@ -137,9 +137,10 @@ public:
     // In the folder for temporary files that the test is given (TMPDIR).
     FileWithData()
     {
-        std::string name = testing::TempDir() + "palindrome-input-XXXXXX";
+        const std::string pattern = testing::TempDir() + "palindrome-input-XXXXXX";
+        std::string name = pattern;
         fd_ = mkostemp(name.data(), O_CLOEXEC);  // the program gets only the dup2'd copy
-        checkErrno(fd_, "mkostemp");
+        checkErrno(fd_, "mkostemp " + pattern);
         try {
             checkErrno(unlink(name.data()), "unlink");
             const ssize_t written = write(fd_, inputData.data(), inputData.size());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 // A test's set-up calls, checked: a step that failed must never pass for
@@ -12,7 +13,7 @@
 // Throws for a call that failed, so that the test stops there and fails
 // with the call's name and reason. error is what the call returned: 0, or
 // an error number, as the posix_spawn and pthread calls return.
-inline void check(int error, const char* call)
+inline void check(int error, const std::string& call)
 {
     if (error != 0) {
         throw std::system_error(error, std::generic_category(), call);
@@ -21,7 +22,7 @@ inline void check(int error, const char* call)
 
 // The same for a call that returns -1 and sets errno.
 template <class Result>
-void checkErrno(Result result, const char* call)
+void checkErrno(Result result, const std::string& call)
 {
     if (result == -1) {
         check(errno, call);
