@@ -1,13 +1,10 @@
 // Which bytes a call reads. Every byte the call must not read is marked
 // inaccessible for memcheck, so reading one is an error memcheck counts.
 
-#include "by_case_name.h"
-
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include <valgrind/memcheck.h>
 
@@ -21,33 +18,14 @@ constexpr std::size_t guard = 8;
 
 // The pairs are compared in rounds of eight; three rounds and every tail
 // after them, for odd and even lengths alike.
-constexpr int longest = 3 * 16 + 15;
+constexpr std::size_t longest = 3 * 16 + 15;
 
-// A range of `length` bytes between guards, a palindrome but for pair
-// number `differs` (1 is the outermost pair), or for none when it is 0.
-struct Case : NamedCase {
-    int length;
-    int differs;
-};
-
-std::vector<Case> everyLengthAndFirstDifference()
-{
-    std::vector<Case> cases;
-    for (int length = 0; length <= longest; ++length) {
-        const std::string prefix = std::to_string(length) + "Bytes_";
-        cases.push_back({{prefix + "AllPairsMatch"}, length, 0});
-        for (int pair = 1; pair <= length / 2; ++pair) {
-            cases.push_back({{prefix + "Pair" + std::to_string(pair) + "Differs"}, length, pair});
-        }
-    }
-    return cases;
-}
-
-// The string a case calls for, the range in it, and what the call may read:
-// '#' under each byte of the pairs up to and including the first that
-// differs, '.' under the rest (the guards, the pairs after it, the middle
-// byte of an odd length). Each pair has a byte of its own, so that a call
-// that compares the wrong bytes gets the wrong verdict.
+// What rangeFor(length, differs) makes: a range of `length` bytes between
+// guards, a palindrome but for pair number `differs` (1 is the outermost
+// pair), or for none when it is 0, and what a call may read: '#' under each byte of the pairs up to
+// and including the one that differs, '.' under the rest (the guards, the pairs after it, the
+// middle byte of an odd length). Each pair has a byte of its own, so that a call that compares the
+// wrong bytes gets the wrong verdict.
 struct Range {
     std::string w;
     int start;
@@ -56,11 +34,9 @@ struct Range {
     bool palindrome;
 };
 
-Range rangeFor(const Case& c)
+Range rangeFor(std::size_t length, std::size_t differs)
 {
-    const auto length = static_cast<std::size_t>(c.length);
     const auto pairs = length / 2;
-    const auto differs = static_cast<std::size_t>(c.differs);
     const auto compared = differs == 0 ? pairs : differs;
     const std::size_t first = guard;
     const std::size_t last = guard + length - 1;
@@ -111,19 +87,30 @@ void expectReadsAndVerdict(const std::string& w, int start, int end, const std::
     EXPECT_EQ(verdict, palindrome) << "for range " << start << " to " << end << " of " << w;
 }
 
-// Together with the verdicts, the table shows that every pair up to the
-// first that differs is compared: a call that skipped one could not tell
-// the case where it alone differs from the palindrome.
-class IsPalindromeReads : public testing::TestWithParam<Case> {};
+// For each length, each pair in turn is the one that differs, and then
+// none. Together with the verdicts this shows too that every pair up to the
+// one that differs is compared: a call that skipped one could not tell the
+// range where it alone differs from the palindrome.
+class IsPalindromeReads : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(IsPalindromeReads, OnlyThePairsUpToTheFirstThatDiffers)
 {
-    const Range r = rangeFor(GetParam());
-    expectReadsAndVerdict(r.w, r.start, r.end, r.mayRead, r.palindrome);
+    const std::size_t length = GetParam();
+    for (std::size_t differs = 0; differs <= length / 2; ++differs) {
+        SCOPED_TRACE(differs == 0 ? "no pair differs"
+                                  : "pair " + std::to_string(differs) + " differs");
+        const Range r = rangeFor(length, differs);
+        expectReadsAndVerdict(r.w, r.start, r.end, r.mayRead, r.palindrome);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryShape, IsPalindromeReads,
-                         testing::ValuesIn(everyLengthAndFirstDifference()), ByCaseName());
+std::string bytes(const testing::TestParamInfo<std::size_t>& length)
+{
+    return std::to_string(length.param) + "Bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLength, IsPalindromeReads,
+                         testing::Range<std::size_t>(0, longest + 1), bytes);
 
 TEST(IsPalindromeReadsNothing, ForARangeThatStartsPastTheString)
 {
