@@ -116,16 +116,23 @@ TEST(IsPalindromeAgainstReference, AgreesOnRandomStringsAndRanges)
     EXPECT_LT(palindromes, 80000);
 }
 
-TEST(IsPalindromeDeathTest, StopsOnAPositionOutsideTheString)
+// GoogleTest (1.12 here) keeps what a dying call writes in a file it makes
+// in a fixed /tmp, whatever TMPDIR says.
+class IsPalindromeDeathTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access("/tmp", W_OK) != 0) {
+            GTEST_SKIP() << "/tmp is not writable, and GoogleTest's death tests need it";
+        }
+    }
+};
+
+TEST_F(IsPalindromeDeathTest, StopsOnAPositionOutsideTheString)
 {
 #ifdef NDEBUG
     GTEST_SKIP() << "assertions are off in this build";
 #else
-    // GoogleTest (1.12 here) keeps what a dying call writes in a file it
-    // makes in a fixed /tmp, whatever TMPDIR says.
-    if (access("/tmp", W_OK) != 0) {
-        GTEST_SKIP() << "/tmp is not writable, and GoogleTest's death tests need it";
-    }
     const std::string w = "abc";
     EXPECT_DEATH(isPalindrome(w, 0, 3), "Assertion");
     EXPECT_DEATH(isPalindrome(w, -1, 2), "Assertion");
