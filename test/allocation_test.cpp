@@ -13,7 +13,14 @@ std::atomic<long> allocations{0};
 
 // Every allocation of the test program passes through here, so a copy of
 // the string or any other allocation inside a call is counted.
-void* operator new(std::size_t size)
+//
+// The replacements are kept out of line. Inlined into a caller, say a
+// string's constructor or destructor, they would let g++ see memory from
+// operator new reach std::free, or memory from std::malloc reach operator
+// delete, and warn (-Wmismatched-new-delete; an error with -Werror under
+// the -O2 -flto flags distributions build with, or at -O3). Called, each
+// matches: operator new with operator delete, and malloc with free inside.
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
     // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): the allocator beneath new
@@ -23,12 +30,12 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete(void* p) noexcept
+[[gnu::noinline]] void operator delete(void* p) noexcept
 {
     std::free(p);  // NOLINT(cppcoreguidelines-no-malloc)
 }
 
-void operator delete(void* p, std::size_t /*size*/) noexcept
+[[gnu::noinline]] void operator delete(void* p, std::size_t /*size*/) noexcept
 {
     std::free(p);  // NOLINT(cppcoreguidelines-no-malloc)
 }

@@ -3,7 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+
+// A case of a table-driven test: its name names the test, and is what a
+// failure prints of it. Each table's Case derives from this, name first:
+// Case{"SomeName", ...}.
+struct NamedCase {
+    std::string name;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const NamedCase& c)
+{
+    return os << c.name;
+}
 
 // Names each instance of a table-driven test after the name in its case.
 struct ByCaseName {

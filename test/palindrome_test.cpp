@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <iostream>
 #include <iterator>
@@ -17,18 +19,12 @@ namespace {
 
 using namespace std::string_literals;
 
-struct Case {
-    const char* name;
+struct Case : NamedCase {
     std::string w;
     int start;
     int end;
     bool palindrome;
 };
-
-std::ostream& operator<<(std::ostream& os, const Case& c)
-{
-    return os << c.name;
-}
 
 class IsPalindrome : public testing::TestWithParam<Case> {};
 
@@ -44,34 +40,34 @@ TEST_P(IsPalindrome, GivesTheVerdictForTheRange)
 INSTANTIATE_TEST_SUITE_P(
     Ranges, IsPalindrome,
     testing::Values(
-        Case{"EmptyStringIsAPalindrome", "", 0, -1, true},
-        Case{"OneCharacterIsAPalindrome", "x", 0, 0, true},
-        Case{"RacecarIsAPalindrome", "racecar", 0, 6, true},
-        Case{"EvenLengthPalindrome", "abba", 0, 3, true},
-        Case{"SecondPairDiffers", "abca", 0, 3, false},
-        Case{"TwoDifferentCharacters", "ab", 0, 1, false},
-        Case{"CaseIsSignificant", "Racecar", 0, 6, false},
-        Case{"SpacesCountAsCharacters", "never odd or even", 0, 16, false},
-        Case{"SubRangeIsTestedAlone", "xabay", 1, 3, true},
-        Case{"WholeStringAroundAPalindromicMiddle", "xabay", 0, 4, false},
-        Case{"ReversedRangeIsEmpty", "abc", 5, 2, true},
-        Case{"OnePositionOfAnEmptyStringIsAPalindrome", "", 0, 0, true},
-        Case{"OnePositionOutsideTheStringIsAPalindrome", "abc", 5, 5, true},
-        Case{"ReversedRangeAtTheLimitsOfIntIsEmpty", "abc", INT_MAX, INT_MIN, true},
-        Case{"HighBytesCompareExactly", "\x80\xff\xe9\xff\x80", 0, 4, true},
-        Case{"HighBytesThatDifferInTheTopBit", "\x80\x00"s, 0, 1, false},
-        Case{"MultiByteCharacterIsComparedBytewise", "\xc3\xa9\xc3\xa9", 0, 3, false},
-        Case{"EmbeddedNulIsAnOrdinaryByte", "a\0b\0a"s, 0, 4, true},
-        Case{"EmbeddedNulDiffersFromOtherBytes", "ab\0a"s, 0, 3, false},
-        Case{"LongOddPalindrome", "abcdefghijklmnopqrstuvutsrqponmlkjihgfedcba", 0, 42, true},
-        Case{"LongEvenPalindrome", "abcdefghijklmnopqrstuutsrqponmlkjihgfedcba", 0, 41, true},
-        Case{"LongRangeDiffersInTheFirstPair", "abcdefghijklmnopqrstuutsrqponmlkjihgfedcbX", 0, 41, false},
-        Case{"LongRangeDiffersInTheLastPairOfARound", "abcdefghijklmnopqrstuutsrqponmlkjiXgfedcba", 0, 41, false},
-        Case{"LongRangeDiffersInTheSecondRound", "abcdefghijklmnopqrstuutsrqponXlkjihgfedcba", 0, 41, false},
-        Case{"LongRangeDiffersInTheTail", "abcdefghijklmnopqrstuuXsrqponmlkjihgfedcba", 0, 41, false},
-        Case{"LongRangeDiffersInTheMiddlePair", "abcdefghijklmnopqrstuXtsrqponmlkjihgfedcba", 0, 41, false},
-        Case{"LongRangeDiffersOnlyInCase", "abcDefghijklmnopqrstuutsrqponmlkjihgfedcba", 0, 41, false},
-        Case{"LongSubRange", "--abcdefghijklmnopqrstuutsrqponmlkjihgfedcba++", 2, 43, true}),
+        Case{{"EmptyStringIsAPalindrome"}, "", 0, -1, true},
+        Case{{"OneCharacterIsAPalindrome"}, "x", 0, 0, true},
+        Case{{"RacecarIsAPalindrome"}, "racecar", 0, 6, true},
+        Case{{"EvenLengthPalindrome"}, "abba", 0, 3, true},
+        Case{{"SecondPairDiffers"}, "abca", 0, 3, false},
+        Case{{"TwoDifferentCharacters"}, "ab", 0, 1, false},
+        Case{{"CaseIsSignificant"}, "Racecar", 0, 6, false},
+        Case{{"SpacesCountAsCharacters"}, "never odd or even", 0, 16, false},
+        Case{{"SubRangeIsTestedAlone"}, "xabay", 1, 3, true},
+        Case{{"WholeStringAroundAPalindromicMiddle"}, "xabay", 0, 4, false},
+        Case{{"ReversedRangeIsEmpty"}, "abc", 5, 2, true},
+        Case{{"OnePositionOfAnEmptyStringIsAPalindrome"}, "", 0, 0, true},
+        Case{{"OnePositionOutsideTheStringIsAPalindrome"}, "abc", 5, 5, true},
+        Case{{"ReversedRangeAtTheLimitsOfIntIsEmpty"}, "abc", INT_MAX, INT_MIN, true},
+        Case{{"HighBytesCompareExactly"}, "\x80\xff\xe9\xff\x80", 0, 4, true},
+        Case{{"HighBytesThatDifferInTheTopBit"}, "\x80\x00"s, 0, 1, false},
+        Case{{"MultiByteCharacterIsComparedBytewise"}, "\xc3\xa9\xc3\xa9", 0, 3, false},
+        Case{{"EmbeddedNulIsAnOrdinaryByte"}, "a\0b\0a"s, 0, 4, true},
+        Case{{"EmbeddedNulDiffersFromOtherBytes"}, "ab\0a"s, 0, 3, false},
+        Case{{"LongOddPalindrome"}, "abcdefghijklmnopqrstuvutsrqponmlkjihgfedcba", 0, 42, true},
+        Case{{"LongEvenPalindrome"}, "abcdefghijklmnopqrstuutsrqponmlkjihgfedcba", 0, 41, true},
+        Case{{"LongRangeDiffersInTheFirstPair"}, "abcdefghijklmnopqrstuutsrqponmlkjihgfedcbX", 0, 41, false},
+        Case{{"LongRangeDiffersInTheLastPairOfARound"}, "abcdefghijklmnopqrstuutsrqponmlkjiXgfedcba", 0, 41, false},
+        Case{{"LongRangeDiffersInTheSecondRound"}, "abcdefghijklmnopqrstuutsrqponXlkjihgfedcba", 0, 41, false},
+        Case{{"LongRangeDiffersInTheTail"}, "abcdefghijklmnopqrstuuXsrqponmlkjihgfedcba", 0, 41, false},
+        Case{{"LongRangeDiffersInTheMiddlePair"}, "abcdefghijklmnopqrstuXtsrqponmlkjihgfedcba", 0, 41, false},
+        Case{{"LongRangeDiffersOnlyInCase"}, "abcDefghijklmnopqrstuutsrqponmlkjihgfedcba", 0, 41, false},
+        Case{{"LongSubRange"}, "--abcdefghijklmnopqrstuutsrqponmlkjihgfedcba++", 2, 43, true}),
     ByCaseName());
 // clang-format on
 
@@ -120,7 +116,19 @@ TEST(IsPalindromeAgainstReference, AgreesOnRandomStringsAndRanges)
     EXPECT_LT(palindromes, 80000);
 }
 
-TEST(IsPalindromeDeathTest, StopsOnAPositionOutsideTheString)
+// GoogleTest (1.12 here) keeps what a dying call writes in a file it makes
+// in a fixed /tmp, whatever TMPDIR says.
+class IsPalindromeDeathTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access("/tmp", W_OK) != 0) {
+            GTEST_SKIP() << "/tmp is not writable, and GoogleTest's death tests need it";
+        }
+    }
+};
+
+TEST_F(IsPalindromeDeathTest, StopsOnAPositionOutsideTheString)
 {
 #ifdef NDEBUG
     GTEST_SKIP() << "assertions are off in this build";
@@ -164,6 +172,14 @@ TEST_F(Main, PrintsTheVerdictLineAndSucceeds)
 TEST_F(Main, ReportsAFailedWriteAndFails)
 {
     std::cout.rdbuf(nullptr);  // every write now fails, with no system error
+    EXPECT_EQ(palindromeMain(), 1);
+    EXPECT_EQ(err_.str(), "palindrome: write error\n");
+}
+
+TEST_F(Main, IgnoresAnErrnoLeftFromBeforeItRan)
+{
+    std::cout.rdbuf(nullptr);  // fails with no system error, as above
+    errno = EIO;
     EXPECT_EQ(palindromeMain(), 1);
     EXPECT_EQ(err_.str(), "palindrome: write error\n");
 }

@@ -1,6 +1,7 @@
 // The built program run as a process, its descriptors set up here.
 
 #include "by_case_name.h"
+#include "set_up.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -24,12 +26,16 @@ namespace {
 enum class In { EndOfFile, Closed, SilentPipe, FileWithData, PipeWithData };
 enum class Out { Pipe, Closed, Full, PipeWithoutReader };
 // The environment the program starts with: this one, none, a locale that is
-// not installed, or one of some hundreds of kilobytes.
-enum class Env { Inherited, Empty, MissingLocale, Large };
+// not installed, a language whose messages are installed, or one of some
+// hundreds of kilobytes.
+enum class Env { Inherited, Empty, MissingLocale, GermanMessages, Large };
+
+// Where the C library keeps the German messages, strerror's among them.
+const char* const germanMessages = "/usr/share/locale/de/LC_MESSAGES/libc.mo";
 
 struct Outcome {
     std::string out;
-    std::string err;
+    std::vector<std::string> err;  // each write to standard error
     std::string status;
     std::string inputLeft;  // what standard input still held after the run
 };
@@ -61,12 +67,26 @@ std::string readAll(int fd)
     return text;
 }
 
+// Each packet left to read from a pipe in packet mode, up to its end.
+std::vector<std::string> readPackets(int fd)
+{
+    std::vector<std::string> packets;
+    std::array<char, PIPE_BUF> buffer{};  // holds the largest packet whole
+    ssize_t got = 0;
+    while (fd >= 0 && (got = read(fd, buffer.data(), buffer.size())) > 0) {
+        packets.emplace_back(buffer.data(), static_cast<std::size_t>(got));
+    }
+    EXPECT_GE(got, 0) << "read: " << std::generic_category().message(errno);
+    return packets;
+}
+
 // Both ends of a pipe, each closed when the pipe goes out of scope unless
 // closed before. They close on exec too: the program gets only the ends
-// that are dup2'd to it.
+// that are dup2'd to it. With O_DIRECT the pipe is in packet mode: each
+// write(2) to it is a packet, and each read(2) returns one.
 class Pipe {
 public:
-    Pipe() { EXPECT_EQ(pipe2(ends_.data(), O_CLOEXEC), 0); }
+    explicit Pipe(int flags = 0) { checkErrno(pipe2(ends_.data(), O_CLOEXEC | flags), "pipe2"); }
     ~Pipe()
     {
         closeReadEnd();
@@ -90,6 +110,14 @@ public:
         return text;
     }
 
+    // The same from a pipe in packet mode, write by write.
+    std::vector<std::string> drainPackets()
+    {
+        std::vector<std::string> packets = readPackets(readEnd());
+        closeReadEnd();
+        return packets;
+    }
+
 private:
     static void closeEnd(int& fd)
     {
@@ -106,16 +134,22 @@ private:
 // program shares the offset, so a read by it would move what is left.
 class FileWithData {
 public:
+    // In the folder for temporary files that the test is given (TMPDIR).
     FileWithData()
     {
-        std::array<char, 32> name{"/tmp/palindrome-input-XXXXXX"};
+        const std::string pattern = testing::TempDir() + "palindrome-input-XXXXXX";
+        std::string name = pattern;
         fd_ = mkostemp(name.data(), O_CLOEXEC);  // the program gets only the dup2'd copy
-        EXPECT_GE(fd_, 0) << "mkostemp: " << std::generic_category().message(errno);
-        if (fd_ >= 0) {
-            unlink(name.data());
-            const auto size = static_cast<ssize_t>(inputData.size());
-            EXPECT_EQ(write(fd_, inputData.data(), inputData.size()), size);
-            EXPECT_EQ(lseek(fd_, 0, SEEK_SET), 0);
+        checkErrno(fd_, "mkostemp " + pattern);
+        try {
+            checkErrno(unlink(name.data()), "unlink");
+            const ssize_t written = write(fd_, inputData.data(), inputData.size());
+            checkErrno(written, "write");
+            EXPECT_EQ(written, static_cast<ssize_t>(inputData.size())) << "a short write";
+            checkErrno(lseek(fd_, 0, SEEK_SET), "lseek");
+        } catch (...) {
+            close(fd_);
+            throw;
         }
     }
     ~FileWithData()
@@ -148,6 +182,9 @@ std::vector<std::string> environmentFor(Env env)
         break;
     case Env::MissingLocale:
         variables = {"LC_ALL=xx_YY.UTF-8", "LANG=xx_YY.UTF-8", "PATH=/usr/bin:/bin"};
+        break;
+    case Env::GermanMessages:  // a locale every system has; messages in German
+        variables = {"LC_ALL=C.UTF-8", "LANGUAGE=de", "PATH=/usr/bin:/bin"};
         break;
     case Env::Large:  // 300 variables of 1 KiB each
         for (int i = 0; i < 300; ++i) {
@@ -194,28 +231,135 @@ std::string waitFor(pid_t pid)
     }
 }
 
-void setUpOutput(posix_spawn_file_actions_t* actions, int target, Out how, Pipe& pipe)
+// posix_spawn's file actions, each added or refused at once; destroyed
+// when they go out of scope.
+class FileActions {
+public:
+    FileActions()
+    {
+        check(posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init");
+    }
+    ~FileActions()
+    {
+        expectSucceeded(posix_spawn_file_actions_destroy(&actions_),
+                        "posix_spawn_file_actions_destroy");
+    }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    FileActions(FileActions&&) = delete;
+    FileActions& operator=(FileActions&&) = delete;
+
+    void open(int fd, const char* path, int flags)
+    {
+        check(posix_spawn_file_actions_addopen(&actions_, fd, path, flags, 0),
+              "posix_spawn_file_actions_addopen");
+    }
+    void close(int fd)
+    {
+        check(posix_spawn_file_actions_addclose(&actions_, fd),
+              "posix_spawn_file_actions_addclose");
+    }
+    void dup2(int fd, int target)
+    {
+        check(posix_spawn_file_actions_adddup2(&actions_, fd, target),
+              "posix_spawn_file_actions_adddup2");
+    }
+
+    [[nodiscard]] const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+};
+
+// posix_spawn's attributes: every signal at its default action but those
+// given, and the signal mask empty. Destroyed when they go out of scope.
+class SpawnAttributes {
+public:
+    explicit SpawnAttributes(const std::vector<int>& keptSignals)
+    {
+        check(posix_spawnattr_init(&attributes_), "posix_spawnattr_init");
+        try {
+            sigset_t signals;
+            checkErrno(sigemptyset(&signals), "sigemptyset");
+            check(posix_spawnattr_setsigmask(&attributes_, &signals), "posix_spawnattr_setsigmask");
+            checkErrno(sigfillset(&signals), "sigfillset");
+            for (const int kept : keptSignals) {
+                checkErrno(sigdelset(&signals, kept), "sigdelset");
+            }
+            check(posix_spawnattr_setsigdefault(&attributes_, &signals),
+                  "posix_spawnattr_setsigdefault");
+            check(posix_spawnattr_setflags(&attributes_,
+                                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+                  "posix_spawnattr_setflags");
+        } catch (...) {
+            expectSucceeded(posix_spawnattr_destroy(&attributes_), "posix_spawnattr_destroy");
+            throw;
+        }
+    }
+    ~SpawnAttributes()
+    {
+        expectSucceeded(posix_spawnattr_destroy(&attributes_), "posix_spawnattr_destroy");
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    SpawnAttributes(SpawnAttributes&&) = delete;
+    SpawnAttributes& operator=(SpawnAttributes&&) = delete;
+
+    [[nodiscard]] const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+};
+
+// SIGPIPE ignored in this process while in scope, when asked: ignored is the
+// one disposition a program inherits through exec.
+class SigpipeIgnored {
+public:
+    explicit SigpipeIgnored(bool ignore) : ignored_(ignore)
+    {
+        if (ignored_) {
+            struct sigaction ignoring = {};
+            ignoring.sa_handler = SIG_IGN;
+            checkErrno(sigaction(SIGPIPE, &ignoring, &previous_), "sigaction");
+        }
+    }
+    ~SigpipeIgnored()
+    {
+        if (ignored_ && sigaction(SIGPIPE, &previous_, nullptr) != 0) {
+            expectSucceeded(errno, "sigaction");
+        }
+    }
+    SigpipeIgnored(const SigpipeIgnored&) = delete;
+    SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+    SigpipeIgnored(SigpipeIgnored&&) = delete;
+    SigpipeIgnored& operator=(SigpipeIgnored&&) = delete;
+
+private:
+    bool ignored_;
+    struct sigaction previous_ = {};
+};
+
+void setUpOutput(FileActions& actions, int target, Out how, Pipe& pipe)
 {
     switch (how) {
     case Out::Pipe:
-        posix_spawn_file_actions_adddup2(actions, pipe.writeEnd(), target);
+        actions.dup2(pipe.writeEnd(), target);
         break;
     case Out::PipeWithoutReader:
         pipe.closeReadEnd();
-        posix_spawn_file_actions_adddup2(actions, pipe.writeEnd(), target);
+        actions.dup2(pipe.writeEnd(), target);
         break;
     case Out::Closed:
-        posix_spawn_file_actions_addclose(actions, target);
+        actions.close(target);
         break;
     case Out::Full:
-        posix_spawn_file_actions_addopen(actions, target, "/dev/full", O_WRONLY, 0);
+        actions.open(target, "/dev/full", O_WRONLY);
         break;
     }
 }
 
 // How the program is started, and what it must do.
-struct Case {
-    const char* name;
+struct Case : NamedCase {
     std::vector<std::string> args;
     In in;
     Out out;
@@ -223,67 +367,54 @@ struct Case {
     Env env;
     bool ignoreSigpipe;  // as under `trap '' PIPE`; else SIGPIPE starts at its default
     std::string expectedOut;
-    std::string expectedErr;
+    std::vector<std::string> expectedErr;  // each write, in order
     std::string expectedStatus;
     std::string expectedInputLeft;
 };
 
-std::ostream& operator<<(std::ostream& os, const Case& c)
-{
-    return os << c.name;
-}
-
 // Runs the program as the case says. Every signal starts at its default
 // action, whatever this test program inherited, but SIGPIPE when the case
-// ignores it; the signal mask starts empty.
+// ignores it; the signal mask starts empty. A set-up step that fails
+// throws, and the case fails with the step's name and reason.
+//
+// Standard error, when a pipe, is one in packet mode: the outcome shows
+// each write(2) to it as it was made.
 Outcome runPalindrome(const Case& c)
 {
     Pipe input;
     Pipe output;
-    Pipe error;
+    Pipe error(O_DIRECT);
     FileWithData file;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    FileActions actions;
     switch (c.in) {
     case In::EndOfFile:
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        actions.open(0, "/dev/null", O_RDONLY);
         break;
     case In::Closed:
-        posix_spawn_file_actions_addclose(&actions, 0);
+        actions.close(0);
         break;
     case In::SilentPipe:  // the write end stays open here, and nothing is written
-        posix_spawn_file_actions_adddup2(&actions, input.readEnd(), 0);
+        actions.dup2(input.readEnd(), 0);
         break;
-    case In::PipeWithData:
-        EXPECT_EQ(write(input.writeEnd(), inputData.data(), inputData.size()),
-                  static_cast<ssize_t>(inputData.size()));
-        posix_spawn_file_actions_adddup2(&actions, input.readEnd(), 0);
+    case In::PipeWithData: {
+        const ssize_t written = write(input.writeEnd(), inputData.data(), inputData.size());
+        checkErrno(written, "write");
+        EXPECT_EQ(written, static_cast<ssize_t>(inputData.size())) << "a short write";
+        actions.dup2(input.readEnd(), 0);
         break;
+    }
     case In::FileWithData:
-        posix_spawn_file_actions_adddup2(&actions, file.fd(), 0);
+        actions.dup2(file.fd(), 0);
         break;
     }
-    setUpOutput(&actions, 1, c.out, output);
-    setUpOutput(&actions, 2, c.err, error);
+    setUpOutput(actions, 1, c.out, output);
+    setUpOutput(actions, 2, c.err, error);
 
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
+    std::vector<int> keptSignals;
     if (c.ignoreSigpipe) {
-        sigdelset(&signals, SIGPIPE);
+        keptSignals.push_back(SIGPIPE);
     }
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    // Ignored is the one disposition the program inherits through exec.
-    struct sigaction previous = {};
-    if (c.ignoreSigpipe) {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ignore, &previous);
-    }
+    const SpawnAttributes attributes(keptSignals);
 
     std::vector<std::string> words{PALINDROME_BINARY};
     words.insert(words.end(), c.args.begin(), c.args.end());
@@ -292,16 +423,11 @@ Outcome runPalindrome(const Case& c)
     std::vector<char*> envp = pointersTo(variables);
 
     pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, PALINDROME_BINARY, &actions, &attributes, argv.data(), envp.data());
-    if (c.ignoreSigpipe) {
-        sigaction(SIGPIPE, &previous, nullptr);
-    }
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "posix_spawn: " << std::generic_category().message(spawned);
-        return {};
+    {
+        const SigpipeIgnored sigpipe(c.ignoreSigpipe);
+        check(posix_spawn(&pid, PALINDROME_BINARY, actions.get(), attributes.get(), argv.data(),
+                          envp.data()),
+              "posix_spawn");
     }
     output.closeWriteEnd();
     error.closeWriteEnd();
@@ -309,7 +435,7 @@ Outcome runPalindrome(const Case& c)
     Outcome run;
     run.status = waitFor(pid);
     run.out = output.drain();
-    run.err = error.drain();
+    run.err = error.drainPackets();
     if (c.in == In::PipeWithData) {
         input.closeWriteEnd();
         run.inputLeft = input.drain();
@@ -327,56 +453,70 @@ protected:
     {
         struct sigaction byDefault = {};
         byDefault.sa_handler = SIG_DFL;
-        ASSERT_EQ(sigaction(SIGCHLD, &byDefault, nullptr), 0);
+        ASSERT_EQ(sigaction(SIGCHLD, &byDefault, nullptr), 0)
+            << "sigaction: " << std::generic_category().message(errno);
     }
 };
 
 TEST_P(Palindrome, EndsAsExpected)
 {
     const Case& c = GetParam();
+    if (c.env == Env::GermanMessages && access(germanMessages, F_OK) != 0) {
+        GTEST_SKIP() << "no " << germanMessages
+                     << " (Debian: libc-l10n): a program that took its language from the "
+                        "environment would pass here too";
+    }
     const Outcome run = runPalindrome(c);
     EXPECT_EQ(run.out, c.expectedOut);
-    EXPECT_EQ(run.err, c.expectedErr);
+    EXPECT_EQ(run.err, c.expectedErr) << "each write to standard error";
     EXPECT_EQ(run.status, c.expectedStatus);
     EXPECT_EQ(run.inputLeft, c.expectedInputLeft) << "left unread on standard input";
 }
 
 const std::string verdict = "racecar is a palindrome.\n";
 
+std::vector<std::string> diagnostic(const std::string& reason)
+{
+    return {"palindrome: write error: " + reason + "\n"};
+}
+
+// A diagnostic is one write: each expected on standard error is one.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Runs, Palindrome,
     testing::Values(
-        Case{"WritesTheVerdictLine", {}, In::EndOfFile, Out::Pipe, Out::Pipe, Env::Inherited, false,
-             verdict, "", "exit 0", ""},
-        Case{"IgnoresItsArguments", {"--help", "-n", "abc", ""}, In::EndOfFile, Out::Pipe, Out::Pipe,
-             Env::Inherited, false, verdict, "", "exit 0", ""},
-        Case{"RunsWithStandardInputClosed", {}, In::Closed, Out::Pipe, Out::Pipe, Env::Inherited, false,
-             verdict, "", "exit 0", ""},
-        Case{"NeverWaitsOnStandardInput", {}, In::SilentPipe, Out::Pipe, Out::Pipe, Env::Inherited, false,
-             verdict, "", "exit 0", ""},
-        Case{"LeavesAFileOnStandardInputUnread", {}, In::FileWithData, Out::Pipe, Out::Pipe,
-             Env::Inherited, false, verdict, "", "exit 0", inputData},
-        Case{"LeavesAPipeOnStandardInputUnread", {}, In::PipeWithData, Out::Pipe, Out::Pipe,
-             Env::Inherited, false, verdict, "", "exit 0", inputData},
-        Case{"RunsWithAnEmptyEnvironment", {}, In::EndOfFile, Out::Pipe, Out::Pipe, Env::Empty, false,
-             verdict, "", "exit 0", ""},
-        Case{"IgnoresALocaleThatIsNotInstalled", {}, In::EndOfFile, Out::Pipe, Out::Pipe,
-             Env::MissingLocale, false, verdict, "", "exit 0", ""},
-        Case{"RunsWithALargeEnvironment", {}, In::EndOfFile, Out::Pipe, Out::Pipe, Env::Large, false,
-             verdict, "", "exit 0", ""},
-        Case{"ReportsAFullDevice", {}, In::EndOfFile, Out::Full, Out::Pipe, Env::Inherited, false, "",
-             "palindrome: write error: No space left on device\n", "exit 1", ""},
-        Case{"ReportsAClosedStandardOutput", {}, In::EndOfFile, Out::Closed, Out::Pipe, Env::Inherited,
-             false, "", "palindrome: write error: Bad file descriptor\n", "exit 1", ""},
-        Case{"FailsWhenStandardErrorFailsToo", {}, In::EndOfFile, Out::Full, Out::Full, Env::Inherited,
-             false, "", "", "exit 1", ""},
-        Case{"IsEndedBySigpipeWhenTheReaderHasGone", {}, In::EndOfFile, Out::PipeWithoutReader, Out::Pipe,
-             Env::Inherited, false, "", "", "killed by PIPE", ""},
-        Case{"IsEndedBySigpipeWhenStandardErrorHasNoReader", {}, In::EndOfFile, Out::Full,
-             Out::PipeWithoutReader, Env::Inherited, false, "", "", "killed by PIPE", ""},
-        Case{"ReportsABrokenPipeWhenSigpipeIsIgnored", {}, In::EndOfFile, Out::PipeWithoutReader,
-             Out::Pipe, Env::Inherited, true, "", "palindrome: write error: Broken pipe\n", "exit 1", ""}),
+        Case{{"WritesTheVerdictLine"}, {}, In::EndOfFile, Out::Pipe, Out::Pipe, Env::Inherited, false,
+             verdict, {}, "exit 0", ""},
+        Case{{"IgnoresItsArguments"}, {"--help", "-n", "abc", ""}, In::EndOfFile, Out::Pipe, Out::Pipe,
+             Env::Inherited, false, verdict, {}, "exit 0", ""},
+        Case{{"RunsWithStandardInputClosed"}, {}, In::Closed, Out::Pipe, Out::Pipe, Env::Inherited, false,
+             verdict, {}, "exit 0", ""},
+        Case{{"NeverWaitsOnStandardInput"}, {}, In::SilentPipe, Out::Pipe, Out::Pipe, Env::Inherited,
+             false, verdict, {}, "exit 0", ""},
+        Case{{"LeavesAFileOnStandardInputUnread"}, {}, In::FileWithData, Out::Pipe, Out::Pipe,
+             Env::Inherited, false, verdict, {}, "exit 0", inputData},
+        Case{{"LeavesAPipeOnStandardInputUnread"}, {}, In::PipeWithData, Out::Pipe, Out::Pipe,
+             Env::Inherited, false, verdict, {}, "exit 0", inputData},
+        Case{{"RunsWithAnEmptyEnvironment"}, {}, In::EndOfFile, Out::Pipe, Out::Pipe, Env::Empty, false,
+             verdict, {}, "exit 0", ""},
+        Case{{"IgnoresALocaleThatIsNotInstalled"}, {}, In::EndOfFile, Out::Pipe, Out::Pipe,
+             Env::MissingLocale, false, verdict, {}, "exit 0", ""},
+        Case{{"IgnoresALanguageWhoseMessagesAreInstalled"}, {}, In::EndOfFile, Out::Full, Out::Pipe,
+             Env::GermanMessages, false, "", diagnostic("No space left on device"), "exit 1", ""},
+        Case{{"RunsWithALargeEnvironment"}, {}, In::EndOfFile, Out::Pipe, Out::Pipe, Env::Large, false,
+             verdict, {}, "exit 0", ""},
+        Case{{"ReportsAFullDevice"}, {}, In::EndOfFile, Out::Full, Out::Pipe, Env::Inherited, false, "",
+             diagnostic("No space left on device"), "exit 1", ""},
+        Case{{"ReportsAClosedStandardOutput"}, {}, In::EndOfFile, Out::Closed, Out::Pipe, Env::Inherited,
+             false, "", diagnostic("Bad file descriptor"), "exit 1", ""},
+        Case{{"FailsWhenStandardErrorFailsToo"}, {}, In::EndOfFile, Out::Full, Out::Full, Env::Inherited,
+             false, "", {}, "exit 1", ""},
+        Case{{"IsEndedBySigpipeWhenTheReaderHasGone"}, {}, In::EndOfFile, Out::PipeWithoutReader,
+             Out::Pipe, Env::Inherited, false, "", {}, "killed by PIPE", ""},
+        Case{{"IsEndedBySigpipeWhenStandardErrorHasNoReader"}, {}, In::EndOfFile, Out::Full,
+             Out::PipeWithoutReader, Env::Inherited, false, "", {}, "killed by PIPE", ""},
+        Case{{"ReportsABrokenPipeWhenSigpipeIsIgnored"}, {}, In::EndOfFile, Out::PipeWithoutReader,
+             Out::Pipe, Env::Inherited, true, "", diagnostic("Broken pipe"), "exit 1", ""}),
     ByCaseName());
 // clang-format on
 

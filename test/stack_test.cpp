@@ -1,12 +1,13 @@
 // Built without optimisation, so a recursion stays a recursion: a range far
 // deeper than a small stack can hold frames for must still get its verdict.
 
+#include "set_up.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
 #include <string>
-#include <system_error>
 
 bool isPalindrome(const std::string& w, int start, int end);
 
@@ -21,29 +22,52 @@ struct Call {
     bool verdict;
 };
 
+// Thread attributes for a stack of smallStack bytes; destroyed when they
+// go out of scope.
+class SmallStackAttributes {
+public:
+    SmallStackAttributes()
+    {
+        check(pthread_attr_init(&attributes_), "pthread_attr_init");
+        const int sized = pthread_attr_setstacksize(&attributes_, smallStack);
+        if (sized != 0) {
+            expectSucceeded(pthread_attr_destroy(&attributes_), "pthread_attr_destroy");
+            check(sized, "pthread_attr_setstacksize");
+        }
+    }
+    ~SmallStackAttributes()
+    {
+        expectSucceeded(pthread_attr_destroy(&attributes_), "pthread_attr_destroy");
+    }
+    SmallStackAttributes(const SmallStackAttributes&) = delete;
+    SmallStackAttributes& operator=(const SmallStackAttributes&) = delete;
+    SmallStackAttributes(SmallStackAttributes&&) = delete;
+    SmallStackAttributes& operator=(SmallStackAttributes&&) = delete;
+
+    [[nodiscard]] const pthread_attr_t* get() const { return &attributes_; }
+
+private:
+    pthread_attr_t attributes_{};
+};
+
 // Runs isPalindrome on a thread of its own with a 64 KiB stack; an overflow
-// ends the whole test program with SIGSEGV.
+// ends the whole test program with SIGSEGV. A set-up call that fails
+// throws, and the test fails with its name and reason.
 bool isPalindromeOnSmallStack(const std::string& w, int start, int end)
 {
     Call call{&w, start, end, false};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    EXPECT_EQ(pthread_attr_setstacksize(&attributes, smallStack), 0);
+    const SmallStackAttributes attributes;
     pthread_t thread{};
-    const int created = pthread_create(
-        &thread, &attributes,
-        [](void* arg) -> void* {
-            auto* c = static_cast<Call*>(arg);
-            c->verdict = isPalindrome(*c->w, c->start, c->end);
-            return nullptr;
-        },
-        &call);
-    pthread_attr_destroy(&attributes);
-    if (created != 0) {
-        ADD_FAILURE() << "pthread_create: " << std::generic_category().message(created);
-        return false;
-    }
-    pthread_join(thread, nullptr);
+    check(pthread_create(
+              &thread, attributes.get(),
+              [](void* arg) -> void* {
+                  auto* c = static_cast<Call*>(arg);
+                  c->verdict = isPalindrome(*c->w, c->start, c->end);
+                  return nullptr;
+              },
+              &call),
+          "pthread_create");
+    check(pthread_join(thread, nullptr), "pthread_join");
     return call.verdict;
 }
 
