@@ -20,71 +20,41 @@ constexpr std::size_t guard = 8;
 // after them, for odd and even lengths alike.
 constexpr std::size_t longest = 3 * 16 + 15;
 
-// What rangeFor(length, differs) makes: a range of `length` bytes between
-// guards, a palindrome but for pair number `differs` (1 is the outermost
-// pair), or for none when it is 0, and what a call may read: '#' under each byte of the pairs up to
-// and including the one that differs, '.' under the rest (the guards, the pairs after it, the
-// middle byte of an odd length). Each pair has a byte of its own, so that a call that compares the
-// wrong bytes gets the wrong verdict.
-struct Range {
-    std::string w;
-    int start;
-    int end;
-    std::string mayRead;
-    bool palindrome;
-};
-
-Range rangeFor(std::size_t length, std::size_t differs)
+// A palindrome of `length` bytes between guards, in which neighbouring
+// pairs hold different bytes, so that a call that compares the wrong bytes
+// gets the wrong verdict.
+std::string palindromeBetweenGuards(std::size_t length)
 {
-    const auto pairs = length / 2;
-    const auto compared = differs == 0 ? pairs : differs;
+    std::string w(guard + length + guard, '-');
     const std::size_t first = guard;
     const std::size_t last = guard + length - 1;
-    Range r{std::string(guard + length + guard, '-'), static_cast<int>(first),
-            static_cast<int>(last), std::string(guard + length + guard, '.'), differs == 0};
+    for (std::size_t pair = 0; pair < length / 2; ++pair) {
+        w[first + pair] = w[last - pair] = static_cast<char>('0' + pair % 64);
+    }
     if (length % 2 == 1) {
-        r.w[first + pairs] = '|';
+        w[first + length / 2] = '|';
     }
-    for (std::size_t pair = 0; pair < pairs; ++pair) {
-        r.w[first + pair] = r.w[last - pair] = static_cast<char>('0' + pair);
-        if (pair + 1 == differs) {
-            r.w[last - pair] = 'x';
-        }
-        if (pair < compared) {
-            r.mayRead[first + pair] = r.mayRead[last - pair] = '#';
-        }
-    }
-    return r;
+    return w;
 }
 
-// Marks each byte of w under a '.' in mayRead inaccessible.
-void forbid(const std::string& w, const std::string& mayRead)
-{
-    for (std::size_t i = 0; i < w.size(); ++i) {
-        if (mayRead.at(i) == '.') {
-            VALGRIND_MAKE_MEM_NOACCESS(&w[i], 1);
-        }
-    }
-}
-
-// Marks all of w accessible again, as it was.
-void allow(const std::string& w)
-{
-    VALGRIND_MAKE_MEM_DEFINED(w.data(), w.size());
-}
-
-// Whether a call read only what mayRead allows, and what it answered.
-void expectReadsAndVerdict(const std::string& w, int start, int end, const std::string& mayRead,
+// Whether a call on w[start..end] read only its `compared` outermost pairs,
+// and what it answered. Every other byte of w is marked inaccessible for the
+// call, and accessible again after it.
+void expectReadsAndVerdict(const std::string& w, int start, int end, std::size_t compared,
                            bool palindrome)
 {
-    ASSERT_EQ(mayRead.size(), w.size());
     const auto before = VALGRIND_COUNT_ERRORS;
-    forbid(w, mayRead);
+    VALGRIND_MAKE_MEM_NOACCESS(w.data(), w.size());
+    if (compared > 0) {
+        VALGRIND_MAKE_MEM_DEFINED(&w[static_cast<std::size_t>(start)], compared);
+        VALGRIND_MAKE_MEM_DEFINED(&w[static_cast<std::size_t>(end) + 1 - compared], compared);
+    }
     const bool verdict = isPalindrome(w, start, end);
-    allow(w);
+    VALGRIND_MAKE_MEM_DEFINED(w.data(), w.size());
     const unsigned forbiddenReads = VALGRIND_COUNT_ERRORS - before;
-    EXPECT_EQ(forbiddenReads, 0U) << "reads of bytes marked '.' in\n  " << w << "\n  " << mayRead;
-    EXPECT_EQ(verdict, palindrome) << "for range " << start << " to " << end << " of " << w;
+    EXPECT_EQ(forbiddenReads, 0U) << "reads of bytes outside the " << compared
+                                  << " outermost pairs of the range " << start << " to " << end;
+    EXPECT_EQ(verdict, palindrome) << "for the range " << start << " to " << end;
 }
 
 // For each length, each pair in turn is the one that differs, and then
@@ -96,11 +66,17 @@ class IsPalindromeReads : public testing::TestWithParam<std::size_t> {};
 TEST_P(IsPalindromeReads, OnlyThePairsUpToTheFirstThatDiffers)
 {
     const std::size_t length = GetParam();
-    for (std::size_t differs = 0; differs <= length / 2; ++differs) {
-        SCOPED_TRACE(differs == 0 ? "no pair differs"
-                                  : "pair " + std::to_string(differs) + " differs");
-        const Range r = rangeFor(length, differs);
-        expectReadsAndVerdict(r.w, r.start, r.end, r.mayRead, r.palindrome);
+    const std::size_t pairs = length / 2;
+    std::string w = palindromeBetweenGuards(length);
+    const int start = static_cast<int>(guard);
+    const int end = static_cast<int>(guard + length) - 1;
+    expectReadsAndVerdict(w, start, end, pairs, true);
+    for (std::size_t differs = 1; differs <= pairs; ++differs) {
+        SCOPED_TRACE("pair " + std::to_string(differs) + " differs");
+        char& back = w[static_cast<std::size_t>(end) + 1 - differs];
+        back = static_cast<char>(back ^ 1);
+        expectReadsAndVerdict(w, start, end, differs, false);
+        back = static_cast<char>(back ^ 1);
     }
 }
 
@@ -112,9 +88,19 @@ std::string bytes(const testing::TestParamInfo<std::size_t>& length)
 INSTANTIATE_TEST_SUITE_P(EveryLength, IsPalindromeReads,
                          testing::Range<std::size_t>(0, longest + 1), bytes);
 
+// Long ranges go through blocks of 64 pairs, with a prefetch hint for each,
+// while at least 2,112 pairs are left; the rounds and the tail take the
+// rest. Lengths on either side of a first and a second block, odd and even,
+// and one with a round short of a block left over.
+INSTANTIATE_TEST_SUITE_P(AroundTheHintedBlocks, IsPalindromeReads,
+                         testing::Values<std::size_t>(2 * 2111 + 1, 2 * 2112, 2 * 2112 + 1,
+                                                      2 * 2113, 2 * 2175 + 1, 2 * 2176,
+                                                      2 * 2177 + 1, 2 * 2232 + 1),
+                         bytes);
+
 TEST(IsPalindromeReadsNothing, ForARangeThatStartsPastTheString)
 {
-    expectReadsAndVerdict("abc", 5, 2, "...", true);
+    expectReadsAndVerdict("abc", 5, 2, 0, true);
 }
 
 }  // namespace
