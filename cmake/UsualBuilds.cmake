@@ -4,8 +4,9 @@
 # objects, and the benchmark measures them side by side, each copy linked at
 # a place of its own. Each is compiled with this build's flags first and its
 # own level after, so that the level wins and the caller's flags reach it;
-# never sanitized, since memcheck runs them and the benchmark times them, and
-# without assertions, as shipped.
+# never sanitized, since memcheck runs them and the benchmark times them,
+# without assertions, as shipped, and with any debugging information in
+# DWARF 4, which valgrind 3.19 reads whatever the compiler.
 #
 #   usual_builds(<var>)      the builds' names, such as gxx_O2_1, in order
 #   usual_build(<name> [SYMBOL <var>] [LABEL <var>] [COPY <var>] [OBJECT <var>])
@@ -59,7 +60,7 @@ function(_usual_build_flags out)
 endfunction()
 
 _usual_build_flags(usual_build_flags)
-set(usual_build_own_flags -std=c++${CMAKE_CXX_STANDARD} -fPIE -DNDEBUG -fno-sanitize=all)
+set(usual_build_own_flags -std=c++${CMAKE_CXX_STANDARD} -fPIE -DNDEBUG -fno-sanitize=all -gdwarf-4)
 get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
 if(multi_config)
   set(usual_build_dir ${PROJECT_BINARY_DIR}/usual_builds/$<CONFIG>)
