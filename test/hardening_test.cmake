@@ -1,8 +1,10 @@
-# Fails unless the built program carries the hardening the README claims:
-# position independence, full RELRO (relocations read-only once bound, all
-# bound at start), a stack that cannot be executed, and a stack protector
-# in main.
-#   cmake -DREADELF=... -DOBJDUMP=... -DBINARY=... -P hardening_test.cmake
+# Fails unless the built program carries the hardening its build asked for,
+# each property checked where the flags ask for it (the release preset asks
+# for all): position independence, full RELRO (relocations read-only once
+# bound, all bound at start), a stack that cannot be executed, and a stack
+# protector in main. Says which it did not check, and why.
+#   cmake -DREADELF=... -DOBJDUMP=... -DBINARY=... -DPROCESSOR=...
+#         -DCOMPILE_FLAGS=... -DLINK_FLAGS=... -DPIC=... -P hardening_test.cmake
 
 if(NOT READELF OR NOT OBJDUMP)
   message("skipped: readelf or objdump not found")
@@ -17,29 +19,101 @@ function(run output)
   set(${output} "${text}" PARENT_SCOPE)
 endfunction()
 
+# The last of the stack protector's options on the compile line wins.
+set(protector "")
+string(REGEX MATCHALL "-f(no-)?stack-protector[a-z-]*" protectors "${COMPILE_FLAGS}")
+if(protectors)
+  list(GET protectors -1 protector)
+endif()
+
+set(checked "")
+set(unchecked "")
+set(missing "")
+# check(<what> <asked> <why-not-asked> <found>)
+macro(check what asked why found)
+  if(NOT ${asked})
+    list(APPEND unchecked "${what} (${why})")
+  else()
+    list(APPEND checked "${what}")
+    if(NOT ${found})
+      list(APPEND missing "${what}")
+    endif()
+  endif()
+endmacro()
+
 run(header "${READELF}" --file-header "${BINARY}")
 run(dynamic "${READELF}" --dynamic "${BINARY}")
 run(segments "${READELF}" --wide --segments "${BINARY}")
-run(main "${OBJDUMP}" --disassemble=main "${BINARY}")
 
-set(missing "")
-if(NOT header MATCHES "Type: +DYN" OR NOT dynamic MATCHES "FLAGS_1[^\n]* PIE")
-  list(APPEND missing "a position-independent executable")
+set(asked FALSE)
+if(PIC OR LINK_FLAGS MATCHES "(^| )-(static-)?pie( |$)")
+  set(asked TRUE)
 endif()
-if(NOT dynamic MATCHES "BIND_NOW")
-  list(APPEND missing "BIND_NOW")
+set(found FALSE)
+if(header MATCHES "Type: +DYN" AND dynamic MATCHES "FLAGS_1[^\n]* PIE")
+  set(found TRUE)
 endif()
-if(NOT segments MATCHES "GNU_RELRO")
-  list(APPEND missing "RELRO")
+check("a position-independent executable" asked "not asked: no -pie, -static-pie or POSITION_INDEPENDENT_CODE" found)
+
+set(asked FALSE)
+if(LINK_FLAGS MATCHES "-z[ ,]?now")
+  set(asked TRUE)
 endif()
-if(NOT segments MATCHES "GNU_STACK[^\n]* RW  ")
-  list(APPEND missing "a non-executable stack")
+set(found FALSE)
+if(dynamic MATCHES "BIND_NOW")
+  set(found TRUE)
 endif()
-# The canary is read from the thread's control block at %fs:0x28.
-if(NOT main MATCHES "<main>:" OR NOT main MATCHES "%fs:0x28")
-  list(APPEND missing "a stack protector in main")
+check("BIND_NOW" asked "not asked: no -z now" found)
+
+set(asked FALSE)
+if(LINK_FLAGS MATCHES "-z[ ,]?relro")
+  set(asked TRUE)
 endif()
+set(found FALSE)
+if(segments MATCHES "GNU_RELRO")
+  set(found TRUE)
+endif()
+check("RELRO" asked "not asked: no -z relro" found)
+
+set(asked FALSE)
+if(LINK_FLAGS MATCHES "-z[ ,]?noexecstack")
+  set(asked TRUE)
+endif()
+set(found FALSE)
+if(segments MATCHES "GNU_STACK[^\n]* RW  ")
+  set(found TRUE)
+endif()
+check("a non-executable stack" asked "not asked: no -z noexecstack" found)
+
+# The canary is read from the thread's control block at %fs:0x28, on x86-64.
+set(asked FALSE)
+set(why "not asked: no -fstack-protector, -strong or -all")
+if(protector MATCHES "^-fstack-protector(-strong|-all)?$")
+  if(PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(asked TRUE)
+  else()
+    set(why "its canary is read off x86-64 machine code only, and this is ${PROCESSOR}")
+  endif()
+endif()
+set(found FALSE)
+if(asked)
+  run(main "${OBJDUMP}" --disassemble=main "${BINARY}")
+  if(main MATCHES "<main>:" AND main MATCHES "%fs:0x28")
+    set(found TRUE)
+  endif()
+endif()
+check("a stack protector in main" asked "${why}" found)
+
+foreach(property IN LISTS unchecked)
+  message("not checked: ${property}")
+endforeach()
 if(missing)
   list(JOIN missing ", " missing)
   message(FATAL_ERROR "${BINARY} lacks ${missing}")
 endif()
+if(NOT checked)
+  message("skipped: the build asked for none of the hardening this test reads")
+  return()
+endif()
+list(JOIN checked ", " checked)
+message("${BINARY} carries ${checked}")

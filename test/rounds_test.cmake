@@ -3,8 +3,13 @@
 # one loop test for all of them. A build that turned the round back into a
 # loop of one comparison, as g++ -O2 does with an inner loop of eight,
 # shows one such compare in the round and one in the tail.
-#   cmake -DOBJDUMP=... -DOBJECT=... -DSYMBOL=... -P rounds_test.cmake
+# The compares are read as x86-64 machine code.
+#   cmake -DOBJDUMP=... -DOBJECT=... -DSYMBOL=... -DPROCESSOR=... -P rounds_test.cmake
 
+if(NOT PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  message("skipped: the compares are read off x86-64 machine code only, and this is ${PROCESSOR}")
+  return()
+endif()
 if(NOT OBJDUMP)
   message("skipped: objdump not found")
   return()

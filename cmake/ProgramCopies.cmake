@@ -1,0 +1,30 @@
+# The program's source built again, for the tests and the benchmark.
+include_guard(GLOBAL)
+
+# For targets that build a source again with other options only: the
+# analysers have checked it already, in its first target.
+function(analyse_once target)
+  set_target_properties(${target} PROPERTIES CXX_CLANG_TIDY "" CXX_CPPCHECK "")
+endfunction()
+
+# For builds that a sanitizer would spoil: memcheck cannot run a sanitized
+# binary, redzones hide the stack a loop really needs, and static linking
+# takes no sanitizer runtime.
+function(drop_sanitizers target)
+  target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  target_link_options(${target} PRIVATE -fno-sanitize=all)
+endfunction()
+
+# add_palindrome_library(<name> [<option>...]): the program again, its entry
+# point renamed, so that tests and benchmarks can call isPalindrome and main
+# in-process. Options are appended to the build's own flags, so a later -O
+# wins.
+function(add_palindrome_library name)
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/main.cpp)
+  target_compile_definitions(${name} PRIVATE main=palindromeMain)
+  target_compile_options(${name} PRIVATE ${ARGN})
+  analyse_once(${name})
+endfunction()
+
+# The program as this build compiles it.
+add_palindrome_library(palindrome_as_built)
