@@ -10,8 +10,8 @@ set -euo pipefail
 [ $# -eq 1 ] && [ -r "$1" ] || { echo "usage: bench/table.sh BENCH.json" >&2; exit 2; }
 
 # Runs that reported an error have no figures: say which, and why.
-jq -r '.benchmarks[] | select(.error_occurred == true)
-       | "table.sh: \(.name) reported no figures: \(.error_message)"' "$1" >&2
+jq -r '[.benchmarks[] | select(.error_occurred == true)] | unique_by(.run_name)[]
+       | "table.sh: \(.run_name) reported no figures: \(.error_message)"' "$1" >&2
 
 jq -r '
   def median: sort | if length == 0 then null
@@ -45,6 +45,8 @@ jq -r '
   def size: if . >= 1048576 then "\(. / 1048576) MiB" elif . >= 1024 then "\(. / 1024) KiB" else "\(.) B" end;
 
   .context as $c
+  # An older run did not measure the streams; a run that did needs them.
+  | (any(.benchmarks[]; .run_name | startswith("twoStreams/"))) as $streamsRan
   | [.benchmarks[] | select(.error_occurred != true)]
   | group_by(.run_name)
   | map((.[0].run_name | split("/")) as $name
@@ -56,9 +58,9 @@ jq -r '
                bpc: stats("bytes_per_cycle"), lpc: stats("loads_per_cycle")}) as $rows
   | def at($m; $s): first($rows[] | select(.method == $m and .size == $s)) // null;
   65536 as $cache | 268435456 as $far
-  # An older run reported loads as bytes_per_cycle, and did not measure the streams.
-  | (first($rows[] | select(.method == "loadLimit")) | .lpc // .bpc | need("loads per cycle from loadLimit")) as $loads
-  | at("twoStreams"; $far).bpc as $streams
+  # An older run reported loads as bytes_per_cycle.
+  | ((first($rows[] | select(.method == "loadLimit")) // null) | .lpc // .bpc | need("loads per cycle from loadLimit")) as $loads
+  | (at("twoStreams"; $far).bpc | if $streamsRan then need("bytes_per_cycle from twoStreams at 256 MiB") else . end) as $streams
   | ([($loads | top), ($streams // empty | top)] | min) as $farLimit
   | (at("std::equal"; $cache) | .gbs | need("std::equal at 64 KiB")) as $equal
   | ($c.caches // [] | map(select(.type == "Data" and .level == 1)) | first | .size // null) as $l1d
