@@ -1,6 +1,7 @@
 // isPalindrome against the usual ways of writing the same test in C++, and
 // as the usual builds compile it, in bytes per second and per core cycle,
 // beside the limits of the core and of its memory measured in the same run.
+// The clock and the loads are measured with x86-64 instructions.
 
 #include <benchmark/benchmark.h>
 
@@ -72,7 +73,6 @@ struct Clock {
 
 constexpr double clockTolerance = 0.05;
 
-#if defined(__x86_64__)
 // Seconds that a chain of instructions takes.
 template <class Chain>
 double timed(Chain chain)
@@ -112,12 +112,6 @@ Clock measureClock()
     }
     return {rounds * 100.0 / additions, rounds * 300.0 / multiplications};
 }
-#else
-Clock measureClock()
-{
-    return {};
-}
-#endif
 
 // Times the benchmark loop, and reports the bytes handled per second and,
 // where the two clock estimates agree, per core cycle, with the clock taken
@@ -143,10 +137,6 @@ public:
         const double multiplications = (before_.multiplications + after.multiplications) / 2;
         const double bytes = static_cast<double>(state_.iterations()) * bytesPerIteration;
         state_.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-        if (additions <= 0 || multiplications <= 0) {
-            state_.SkipWithError("no clock estimate on this architecture: no per-cycle figure");
-            return;
-        }
         if (std::abs(additions / multiplications - 1) > clockTolerance) {
             error_ = "the clock estimates disagree: additions give " +
                      std::to_string(additions / 1e9) + " GHz, multiplications " +
@@ -206,7 +196,6 @@ void firstPairDiffers(benchmark::State& state)
 // L1 cache measure that rate; it is reported as loads per cycle.
 void loadLimit(benchmark::State& state)
 {
-#if defined(__x86_64__)
     constexpr int loads = 128;  // enough that the loop's own test costs nothing
     alignas(64) static const std::array<char, 32> bytes{};
     Measured measured(state);
@@ -220,9 +209,6 @@ void loadLimit(benchmark::State& state)
             : "eax");
     }
     measured.report(loads, "loads_per_cycle");
-#else
-    state.SkipWithError("byte loads are written for x86-64 only");
-#endif
 }
 
 // The limit of the memory: the two halves of a range read as two streams,
