@@ -41,7 +41,7 @@ jq -r '
   # A limit is what the machine can do, and a neighbour can only slow a run
   # down: shares of a limit are taken from the best repetitions.
   def top: .best // .median;
-  def need($what): if . == null then error("table.sh: the results have no \($what)") else . end;
+  def need($what): if . == null or . == 0 then error("table.sh: the results have no \($what)") else . end;
   def size: if . >= 1048576 then "\(. / 1048576) MiB" elif . >= 1024 then "\(. / 1024) KiB" else "\(.) B" end;
 
   .context as $c
@@ -61,8 +61,8 @@ jq -r '
   # An older run reported loads as bytes_per_cycle.
   | ((first($rows[] | select(.method == "loadLimit")) // null) | .lpc // .bpc | need("loads per cycle from loadLimit")) as $loads
   | (at("twoStreams"; $far).bpc | if $streamsRan then need("bytes_per_cycle from twoStreams at 256 MiB") else . end) as $streams
-  | ([($loads | top), ($streams // empty | top)] | min) as $farLimit
-  | (at("std::equal"; $cache) | .gbs | need("std::equal at 64 KiB")) as $equal
+  | ([($loads | top), ($streams // empty | top)] | min | need("a limit above zero")) as $farLimit
+  | (at("std::equal"; $cache) | .gbs | need("std::equal at 64 KiB") | .median | need("std::equal at 64 KiB")) as $equalMedian
   | ($c.caches // [] | map(select(.type == "Data" and .level == 1)) | first | .size // null) as $l1d
   | "Machine: \($c.cpu_model | need("cpu_model in the context")) (\($c.cpu_vendor // "?"), family \($c.cpu_family // "?"), model \($c.cpu_model_number // "?")), "
     + "L1d \(if $l1d == null then "?" else $l1d / 1024 end) KiB, \($c.num_cpus) CPUs; run \($c.date)."
@@ -83,7 +83,7 @@ jq -r '
      | at($first; $cache) as $one | at("\($build) #2"; $cache) as $two | at($first; $far) as $big
      | "| \(if $build == "isPalindrome" then "as built here" else $build end) | \($one.gbs | cell) | \($one.bpc | cell) | "
        + "\(if $one.bpc == null then "–" else ($one.bpc | top) / ($loads | top) | percent end) | "
-       + "\(if $one.gbs == null then "–" else $one.gbs.median / $equal.median | round2 end) | \($two.bpc | cell) | "
+       + "\(if $one.gbs == null then "–" else $one.gbs.median / $equalMedian | round2 end) | \($two.bpc | cell) | "
        + "\($big.gbs | cell) | \($big.bpc | cell) | \(if $big.bpc == null then "–" else ($big.bpc | top) / $farLimit | percent end) |"),
     "",
     (["isPalindrome", "std::equal", "copyReversed", "recursive"]
@@ -94,7 +94,8 @@ jq -r '
     "|---:|" + ($methods | map("---:") | join("|")) + "|---:|",
     ($rows | map(select(.method == "isPalindrome" and .size != null) | .size) | unique[] as $s
      | "| \($s | size) | " + ($methods | map(at(.; $s) | .gbs | cell) | join(" | ")) + " | "
-       + ((at("isPalindrome"; $s).gbs.median / at("std::equal"; $s).gbs.median) | round2 | tostring) + " |"),
+       + ([at("isPalindrome"; $s).gbs.median, at("std::equal"; $s).gbs.median] as [$mine, $peer]
+          | if $mine == null or $peer == null then "–" else $mine / $peer | round2 | tostring end) + " |"),
     "",
     ($rows | map(select(.name | test("/firstPairDiffers/")) | stats("real_time") | .median)) as $first
   | if $first | length > 0
