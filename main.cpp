@@ -7,6 +7,15 @@
 #include <string>
 #include <system_error>
 
+// The loop's tuning, at namespace scope so that the tests derive their
+// lengths and boundaries from it rather than from copies of its values.
+// Pairs go in rounds of roundPairs; long ranges in blocks of `block` pairs,
+// a cache line from each end, each block hinting at the lines hintAhead
+// bytes on while at least hintAhead + block pairs are left.
+extern const std::ptrdiff_t roundPairs = 8;
+extern const std::ptrdiff_t block = 64;
+extern const std::ptrdiff_t hintAhead = 2048;
+
 // True when w[start..end], both ends inclusive, reads the same forwards and
 // backwards. Pairs are compared from the outside in and the first unequal
 // pair ends the test, so no byte past it, no middle byte of an odd-length
@@ -27,35 +36,35 @@ bool isPalindrome(const std::string& w, int start, int end)
     // its time on that test, and an inner loop of eight is unrolled by some
     // builds only. The || reads each pair only once the one before it
     // matched, which rules out wider loads.
+    static_assert(roundPairs == 8, "roundDiffers compares eight pairs");
     const auto roundDiffers = [](const char* f, const char* b) {
         return f[0] != b[0] || f[1] != b[-1] || f[2] != b[-2] || f[3] != b[-3] || f[4] != b[-4] ||
                f[5] != b[-5] || f[6] != b[-6] || f[7] != b[-7];
     };
-    // Beyond the caches the hardware prefetchers fall behind two streams that
-    // meet in the middle, and the loop waits on memory half the time. So for
-    // each block of a cache line per end the processor is asked for the line
-    // hintAhead bytes on. A hint reads no value and cannot fault, and it is
-    // only ever given for bytes of the range not yet compared, on its own
-    // side of the middle: the loop runs only while at least hintAhead + block
-    // pairs are left.
-    constexpr std::ptrdiff_t block = 64;
-    constexpr std::ptrdiff_t hintAhead = 2048;
     // The block's eight rounds are written out as well: kept as a loop, as
     // g++ -O2 keeps it, each round costs a loop test and a taken branch.
+    static_assert(block == 8 * roundPairs, "blockDiffers compares eight rounds");
     const auto blockDiffers = [&roundDiffers](const char* f, const char* b) {
         return roundDiffers(f, b) || roundDiffers(f + 8, b - 8) || roundDiffers(f + 16, b - 16) ||
                roundDiffers(f + 24, b - 24) || roundDiffers(f + 32, b - 32) ||
                roundDiffers(f + 40, b - 40) || roundDiffers(f + 48, b - 48) ||
                roundDiffers(f + 56, b - 56);
     };
+    // Beyond the caches the hardware prefetchers fall behind two streams that
+    // meet in the middle, and the loop waits on memory half the time. So each
+    // block hints at the line hintAhead bytes on at each end: a hint to read,
+    // to be kept in every cache level (the builtin's 0 and 3). A hint reads no
+    // value and cannot fault, and it is only ever given for bytes of the range
+    // not yet compared, on its own side of the middle: the loop runs only
+    // while at least hintAhead + block pairs are left.
     for (; pairs >= hintAhead + block; pairs -= block, front += block, back -= block) {
-        __builtin_prefetch(front + hintAhead);
-        __builtin_prefetch(back - hintAhead);
+        __builtin_prefetch(front + hintAhead, 0, 3);
+        __builtin_prefetch(back - hintAhead, 0, 3);
         if (blockDiffers(front, back)) {
             return false;
         }
     }
-    for (; pairs >= 8; pairs -= 8, front += 8, back -= 8) {
+    for (; pairs >= roundPairs; pairs -= roundPairs, front += roundPairs, back -= roundPairs) {
         if (roundDiffers(front, back)) {
             return false;
         }
