@@ -1,14 +1,24 @@
 # Options for the machine code of everything built from main.cpp, each
-# added where the compiler can give it for the target. Included by the
-# build and by each usual build's sub-build, so that both compile alike.
+# added where the compiler can give it for the target, and only to the
+# targets that build main.cpp: the tests and benchmarks around it are
+# built as they are. Included by the build and by each usual build's
+# sub-build, so that both compile alike.
+#
+#   palindrome_machine_code_options(<target>)
+#
+# PALINDROME_BRANCH_PADDING is the option that keeps jumps off 32-byte
+# boundaries, or empty where the build goes without it: switched off, not
+# x86, or a toolchain that has none.
 include_guard(DIRECTORY)
 include(CheckCXXCompilerFlag)
+
+set(palindrome_machine_code_options "")
 
 # Control-flow protection exists on x86 only: the build asks for it.
 if(PALINDROME_CF_PROTECTION)
   check_cxx_compiler_flag(-fcf-protection=full PALINDROME_HAVE_CF_PROTECTION)
   if(PALINDROME_HAVE_CF_PROTECTION)
-    add_compile_options(-fcf-protection=full)
+    list(APPEND palindrome_machine_code_options -fcf-protection=full)
   else()
     message(STATUS "-fcf-protection=full: not available for ${CMAKE_SYSTEM_PROCESSOR}, built without it")
   endif()
@@ -23,17 +33,23 @@ endif()
 # lands there, and then aligns the code to 32 bytes. clang++ takes the
 # option itself, g++ hands it to the GNU assembler.
 option(PALINDROME_ALIGN_BRANCHES "Keep jumps off 32-byte boundaries where the toolchain can (x86)" ON)
+set(PALINDROME_BRANCH_PADDING "")
 if(PALINDROME_ALIGN_BRANCHES AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
   check_cxx_compiler_flag(-mbranches-within-32B-boundaries PALINDROME_HAVE_BRANCH_BOUNDARIES)
   if(PALINDROME_HAVE_BRANCH_BOUNDARIES)
-    add_compile_options(-mbranches-within-32B-boundaries)
+    set(PALINDROME_BRANCH_PADDING -mbranches-within-32B-boundaries)
   else()
     check_cxx_compiler_flag(-Wa,-mbranches-within-32B-boundaries PALINDROME_HAVE_ASSEMBLER_BRANCH_BOUNDARIES)
     if(PALINDROME_HAVE_ASSEMBLER_BRANCH_BOUNDARIES)
-      add_compile_options(-Wa,-mbranches-within-32B-boundaries)
+      set(PALINDROME_BRANCH_PADDING -Wa,-mbranches-within-32B-boundaries)
     else()
       message(STATUS "neither the compiler nor its assembler keeps jumps off 32-byte boundaries: "
                      "Skylake-family cores may run isPalindrome slower where the linker places it")
     endif()
   endif()
+  list(APPEND palindrome_machine_code_options ${PALINDROME_BRANCH_PADDING})
 endif()
+
+function(palindrome_machine_code_options target)
+  target_compile_options(${target} PRIVATE ${palindrome_machine_code_options})
+endfunction()

@@ -1,5 +1,6 @@
 # The program's source built again, for the tests and the benchmark.
 include_guard(GLOBAL)
+include(MachineCodeOptions)
 
 # For targets that build a source again with other options only: the
 # analysers have checked it already, in its first target.
@@ -17,8 +18,9 @@ endfunction()
 
 # add_palindrome_library(<name> [ENTRY <entry>] [<option>...]): the program
 # again, its entry point renamed to <entry> (palindromeMain unless given), so
-# that tests and benchmarks can call isPalindrome and main in-process.
-# Options are appended to the build's own flags, so a later -O wins.
+# that tests and benchmarks can call isPalindrome and main in-process; with
+# the program's machine-code options. Options are appended to the build's
+# own flags, so a later -O wins.
 function(add_palindrome_library name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ENTRY" "")
   if(NOT arg_ENTRY)
@@ -26,6 +28,7 @@ function(add_palindrome_library name)
   endif()
   add_library(${name} OBJECT ${PALINDROME_SOURCE_DIR}/main.cpp)
   target_compile_definitions(${name} PRIVATE main=${arg_ENTRY})
+  palindrome_machine_code_options(${name})
   target_compile_options(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS})
   analyse_once(${name})
 endfunction()
