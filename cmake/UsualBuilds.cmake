@@ -70,9 +70,14 @@ set(usual_build_pads 0 16 32 48)
 # an object once.
 function(_usual_build_pad name pad)
   set(source ${PROJECT_BINARY_DIR}/usual_builds/pad_for_${name}.cpp)
+  # The assembler warns of a skip of no bytes.
+  set(skip "")
+  if(pad GREATER 0)
+    set(skip "\\n\\t.skip ${pad}, 0xcc")
+  endif()
   file(CONFIGURE OUTPUT ${source}
        CONTENT "// ${pad} bytes from a 64-byte boundary, for the copy linked after this object.
-asm(\".pushsection .text\\n\\t.p2align 6\\n\\t.skip ${pad}, 0xcc\\n\\t.popsection\");
+asm(\".pushsection .text\\n\\t.p2align 6${skip}\\n\\t.popsection\");
 ")
   add_library(palindrome_pad_for_${name} OBJECT ${source})
   analyse_once(palindrome_pad_for_${name})
