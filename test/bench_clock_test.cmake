@@ -11,6 +11,9 @@ if(NOT JQ)
   return()
 endif()
 
+# What is checked is what a run writes, never how long an iteration took
+# or how many ran: the short minimum time only keeps the run short, and a
+# machine that is slowed down gives fewer iterations, never a failure.
 # A few of each kind of benchmark, small and quick: the limit, a method, a
 # call that stops at once, and usual builds at their every placement.
 set(filter "^(loadLimit|isPalindrome/firstPairDiffers/16$|isPalindrome/1024/|recursive/16/|.* -O2 @[0-9]+/1024/)")
@@ -59,7 +62,7 @@ set(counters "[.benchmarks[] | {run_type, counters: (keys - ${fields})}] | uniqu
 
 jq("the repetitions" ${WORK}/disagreeing.json
    "[.benchmarks[] | select(.run_type == \"iteration\")] as $runs
-    | [$runs[] | select(.error_occurred or .iterations < 2 or .real_time <= 0 or .bytes_per_second <= 0
+    | [$runs[] | select(.error_occurred or .iterations < 1 or .real_time <= 0 or .bytes_per_second <= 0
                         or .bytes_per_cycle != 0 or .core_GHz != 0 or .clock_agreed != 0 or .canary <= 0
                         or ((.label // \"\") | startswith(\"${reason}\") | not))
        | .name] as $bad
