@@ -35,16 +35,21 @@ bool isPalindrome(const std::string& w, int start, int end)
     // whatever the compiler and its level: a plain pair loop spends much of
     // its time on that test, and an inner loop of eight is unrolled by some
     // builds only. The || reads each pair only once the one before it
-    // matched, which rules out wider loads.
+    // matched, which rules out wider loads. Both lambdas are inlined by
+    // force: clang 19 and 22 would otherwise leave two of a block's rounds
+    // as calls.
     static_assert(roundPairs == 8, "roundDiffers compares eight pairs");
-    const auto roundDiffers = [](const char* f, const char* b) {
+    const auto roundDiffers = [](const char* f, const char* b) __attribute__((always_inline))
+    {
         return f[0] != b[0] || f[1] != b[-1] || f[2] != b[-2] || f[3] != b[-3] || f[4] != b[-4] ||
                f[5] != b[-5] || f[6] != b[-6] || f[7] != b[-7];
     };
     // The block's eight rounds are written out as well: kept as a loop, as
     // g++ -O2 keeps it, each round costs a loop test and a taken branch.
     static_assert(block == 8 * roundPairs, "blockDiffers compares eight rounds");
-    const auto blockDiffers = [&roundDiffers](const char* f, const char* b) {
+    const auto blockDiffers = [&roundDiffers](const char* f, const char* b)
+        __attribute__((always_inline))
+    {
         return roundDiffers(f, b) || roundDiffers(f + 8, b - 8) || roundDiffers(f + 16, b - 16) ||
                roundDiffers(f + 24, b - 24) || roundDiffers(f + 32, b - 32) ||
                roundDiffers(f + 40, b - 40) || roundDiffers(f + 48, b - 48) ||
