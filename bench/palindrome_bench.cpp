@@ -359,32 +359,6 @@ std::string cpuInfo(const std::string& field)
 
 }  // namespace
 
-BENCHMARK(wholePalindrome<isPalindrome>)->Name("isPalindrome")->Apply(allLengths);
-BENCHMARK(wholePalindrome<equalReversed>)->Name("std::equal")->Apply(allLengths);
-BENCHMARK(wholePalindrome<copyReversed>)
-    ->Name("copyReversed")
-    ->RangeMultiplier(4)
-    ->Range(smallest, largest)
-    ->UseRealTime();
-BENCHMARK(wholePalindrome<recursive>)
-    ->Name("recursive")
-    ->RangeMultiplier(4)
-    ->Range(smallest, deepestRecursion)
-    ->UseRealTime();
-BENCHMARK(firstPairDiffers<isPalindrome>)
-    ->Name("isPalindrome/firstPairDiffers")
-    ->RangeMultiplier(64)
-    ->Range(smallest, largest);
-BENCHMARK(loadLimit)->UseRealTime();
-BENCHMARK(twoStreams)->Arg(largest)->UseRealTime();
-BENCHMARK(byteStreams)
-    ->Arg(1'024)
-    ->Arg(4'096)
-    ->Arg(16'384)
-    ->Arg(inCache)
-    ->Arg(largest)
-    ->UseRealTime();
-
 // The usual builds, each copy linked after a pad of its own, at the sizes
 // where placement showed most and far beyond the caches. The build system
 // lists them as USUAL_BUILD(symbol, "label", pad).
@@ -421,18 +395,48 @@ void registerUsualBuilds()
         if (std::find(names.begin(), names.end(), name) != names.end()) {
             continue;
         }
-        // The library keeps what it registers, which clang's analyzer cannot
-        // see: it would report a leak inside the library's own header.
-#ifndef __clang_analyzer__
         benchmark::RegisterBenchmark(name.c_str(), build.measure)
             ->Arg(1'024)
             ->Arg(4'096)
             ->Arg(inCache)
             ->Arg(largest)
             ->UseRealTime();
-#endif
         names.push_back(std::move(name));
     }
+}
+
+// Every benchmark, registered here rather than by the library's macro,
+// whose __COUNTER__ clang 22 takes for an extension under -Wpedantic.
+void registerBenchmarks()
+{
+    // The library keeps what it registers, which clang's analyzer cannot
+    // see: it would report a leak inside the library's own header.
+#ifndef __clang_analyzer__
+    using benchmark::RegisterBenchmark;
+    RegisterBenchmark("isPalindrome", wholePalindrome<isPalindrome>)->Apply(allLengths);
+    RegisterBenchmark("std::equal", wholePalindrome<equalReversed>)->Apply(allLengths);
+    RegisterBenchmark("copyReversed", wholePalindrome<copyReversed>)
+        ->RangeMultiplier(4)
+        ->Range(smallest, largest)
+        ->UseRealTime();
+    RegisterBenchmark("recursive", wholePalindrome<recursive>)
+        ->RangeMultiplier(4)
+        ->Range(smallest, deepestRecursion)
+        ->UseRealTime();
+    RegisterBenchmark("isPalindrome/firstPairDiffers", firstPairDiffers<isPalindrome>)
+        ->RangeMultiplier(64)
+        ->Range(smallest, largest);
+    RegisterBenchmark("loadLimit", loadLimit)->UseRealTime();
+    RegisterBenchmark("twoStreams", twoStreams)->Arg(largest)->UseRealTime();
+    RegisterBenchmark("byteStreams", byteStreams)
+        ->Arg(1'024)
+        ->Arg(4'096)
+        ->Arg(16'384)
+        ->Arg(inCache)
+        ->Arg(largest)
+        ->UseRealTime();
+    registerUsualBuilds();
+#endif
 }
 
 }  // namespace
@@ -444,7 +448,7 @@ int main(int argc, char** argv)
     benchmark::AddCustomContext("cpu_family", cpuInfo("cpu family"));
     benchmark::AddCustomContext("cpu_model_number", cpuInfo("model"));
     benchmark::AddCustomContext("cpu_vendor", cpuInfo("vendor_id"));
-    registerUsualBuilds();
+    registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     // The benchmark's own flag, which the library has left in place.
     const std::string disagree = "--clock_estimates_disagree";
