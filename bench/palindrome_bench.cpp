@@ -4,6 +4,8 @@
 // and with a canary of the core's speed beside each sample.
 // The clock and the loads are measured with x86-64 instructions.
 
+#include "palindrome.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,8 +22,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-bool isPalindrome(const std::string& w, int start, int end);
 
 namespace {
 

@@ -1,20 +1,23 @@
 // The prefetch hints of long ranges, seen without valgrind, which cannot see
 // them. This test's builds of main.cpp turn every hint into a call to
-// recordHint (hint_recorder.h), defined here: it records where each hint
-// points and can change the hinted byte at the very moment of the hint.
+// recordHint (hint_recorder.h), defined here: it records each hint and can
+// change the hinted byte at the very moment of the hint.
 //
-// A block gives two hints, the front end's and then the back end's. Each
-// must lie in the range, on its own end's side of the middle, and in the
-// part not yet compared: changing the hinted byte of a palindrome when the
-// hint is given must then change the verdict.
+// Whatever their number and order, the hints keep the loop's promise: each
+// asks to read, to be kept in every cache level, and points into the range,
+// on one side of the middle, at a byte not yet compared: changing the
+// hinted byte of a palindrome when the hint is given must then change the
+// verdict. A range long enough for a hinted block gets hints at both ends.
 
-#include "by_case_name.h"
 #include "hint_recorder.h"
+#include "pair_sweep.h"
+#include "palindrome.h"
 #include "palindrome_among.h"
+#include "tuning.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -22,12 +25,16 @@
 #include <utility>
 #include <vector>
 
-bool isPalindrome(const std::string& w, int start, int end);
-
 namespace {
 
-// Each hint's position in the string, or none for a hint outside it.
-using Hints = std::vector<std::optional<std::size_t>>;
+// A hint as given: its position in the string, or none for one outside it,
+// and the builtin's two other arguments.
+struct Hint {
+    std::optional<std::size_t> position;
+    int write;
+    int locality;
+};
+using Hints = std::vector<Hint>;
 
 // The call under watch: its string, the hints so far, and which hint, if
 // any, has its byte changed when it is given.
@@ -41,7 +48,7 @@ Watch watch;
 
 }  // namespace
 
-void recordHint(const void* address, int /*write*/, int /*locality*/)
+void recordHint(const void* address, int write, int locality)
 {
     std::optional<std::size_t> position;
     if (watch.w != nullptr) {
@@ -59,15 +66,10 @@ void recordHint(const void* address, int /*write*/, int /*locality*/)
         byte = static_cast<char>(byte ^ 1);
         watch.changed = position;
     }
-    watch.hints.push_back(position);
+    watch.hints.push_back(Hint{position, write, locality});
 }
 
 namespace {
-
-// Blocks of 64 pairs, each with its two hints, start when 2,048 pairs and
-// a block are left.
-constexpr std::size_t block = 64;
-constexpr std::size_t fromFirstBlock = 2048 + block;
 
 struct Call {
     bool verdict;
@@ -92,66 +94,65 @@ Call callWatched(std::string& w, std::size_t start, std::size_t length,
     return call;
 }
 
-bool fromFront(std::size_t hint)
+// Where a hint lies in the range of `length` bytes from `start`, told by
+// its position alone.
+enum class Side { Front, Back, Neither };
+
+Side sideOf(const Hint& hint, std::size_t start, std::size_t length)
 {
-    return hint % 2 == 0;
+    if (!hint.position || *hint.position < start || *hint.position >= start + length) {
+        return Side::Neither;
+    }
+    const std::size_t offset = *hint.position - start;
+    if (offset < length / 2) {
+        return Side::Front;
+    }
+    return offset >= length - length / 2 ? Side::Back : Side::Neither;
 }
 
-std::string nameOf(std::size_t hint)
+// What is wrong with one hint of a call on the `length` bytes from
+// `start`, or nothing.
+std::string faultOf(const Hint& hint, std::size_t start, std::size_t length)
 {
-    return "hint " + std::to_string(hint) + " (the " + (fromFront(hint) ? "front" : "back") +
-           " end's)";
+    std::string fault;
+    if (hint.write != 0) {
+        fault += "asks to write; ";
+    }
+    if (hint.locality != 3) {
+        fault += "has locality " + std::to_string(hint.locality) + ", not 3; ";
+    }
+    if (!hint.position) {
+        return fault + "lies outside the string; ";
+    }
+    const std::size_t at = *hint.position;
+    if (at < start || at >= start + length) {
+        return fault + "lies outside the range, at " + std::to_string(at) + "; ";
+    }
+    if (sideOf(hint, start, length) == Side::Neither) {
+        fault += "lies on the middle byte, which is never compared; ";
+    }
+    return fault;
 }
 
-// What is wrong with the hints of a call on the `length` bytes from
-// `start`, or nothing: each must lie on its own end's side of the middle,
-// and so in the range (the middle byte of an odd length is on neither).
+std::string nameOf(const Hints& hints, std::size_t hint, std::size_t start)
+{
+    std::string name = "hint " + std::to_string(hint);
+    if (hints[hint].position && *hints[hint].position >= start) {
+        name += " (at offset " + std::to_string(*hints[hint].position - start) + ")";
+    }
+    return name;
+}
+
 std::string faultsOf(const Hints& hints, std::size_t start, std::size_t length)
 {
-    const std::size_t pairs = length / 2;
     std::string faults;
-    if (hints.size() % 2 != 0) {
-        faults += "an odd number of hints, " + std::to_string(hints.size()) + "; ";
-    }
     for (std::size_t i = 0; i < hints.size(); ++i) {
-        if (!hints[i]) {
-            faults += nameOf(i) + " lies outside the string; ";
-            continue;
-        }
-        const std::size_t at = *hints[i];
-        if (at < start || at >= start + length) {
-            faults += nameOf(i) + " lies outside the range, at " + std::to_string(at) + "; ";
-            continue;
-        }
-        const std::size_t side = fromFront(i) ? start : start + length - pairs;
-        if (at < side || at >= side + pairs) {
-            faults += nameOf(i) + " lies at offset " + std::to_string(at - start) +
-                      ", not on its side of the middle; ";
+        const std::string fault = faultOf(hints[i], start, length);
+        if (!fault.empty()) {
+            faults += nameOf(hints, i, start) + " " + fault;
         }
     }
     return faults;
-}
-
-// Ranges too short for a block have their first difference in each of
-// their first eight rounds; longer ones in each round of their first and of
-// their last block, each round at another of its eight pairs.
-std::vector<std::size_t> pairsThatDiffer(std::size_t pairs)
-{
-    const std::size_t blocks = pairs >= fromFirstBlock ? (pairs - fromFirstBlock) / block + 1 : 1;
-    std::vector<std::size_t> tried{0};
-    if (blocks > 1) {
-        tried.push_back(blocks - 1);
-    }
-    std::vector<std::size_t> differ;
-    for (const std::size_t first : tried) {
-        for (std::size_t round = 0; round < 8; ++round) {
-            const std::size_t pair = block * first + 8 * round + (first == 0 ? round : 7 - round);
-            if (pair < pairs) {
-                differ.push_back(pair);
-            }
-        }
-    }
-    return differ;
 }
 
 // Where a range lies in its string: bytes before and after it. Wider than a
@@ -162,45 +163,58 @@ struct Placing {
     std::size_t before;
     std::size_t after;
 };
-constexpr std::array<Placing, 5> placings{{{0, 0}, {1, 2300}, {7, 63}, {2300, 0}, {2301, 2300}}};
+
+std::vector<Placing> placings()
+{
+    const std::size_t wide = hintDistance() + 4 * pairsPerBlock();
+    return {
+        {0, 0}, {1, wide}, {pairsPerRound() - 1, pairsPerBlock() - 1}, {wide, 0}, {wide + 1, wide}};
+}
 
 // Changes the byte of each hint of a palindrome in turn, as the hint is
 // given: the verdict must change with it.
 void expectEachHintAhead(std::string& w, std::size_t start, std::size_t length, const Hints& hints)
 {
     for (std::size_t hint = 0; hint < hints.size(); ++hint) {
-        if (!hints[hint]) {
+        if (!hints[hint].position) {
             continue;  // outside the string, and reported as such
         }
         const Call changed = callWatched(w, start, length, hint);
-        EXPECT_TRUE(changed.changedAByte) << nameOf(hint) << " was not given again";
+        EXPECT_TRUE(changed.changedAByte) << nameOf(hints, hint, start) << " was not given again";
         EXPECT_FALSE(changed.verdict)
-            << "changing the byte of " << nameOf(hint) << ", at offset " << *hints[hint] - start
-            << ", as it was given left the verdict a palindrome: that byte had been compared "
+            << "changing the byte of " << nameOf(hints, hint, start)
+            << " as it was given left the verdict a palindrome: that byte had been compared "
                "already, or is not compared at all";
     }
 }
 
-// The palindrome with each pair of pairsThatDiffer in turn made to differ:
-// the hints given before the call stops keep to their side too.
-void expectHintsWherePairsDiffer(std::string& w, std::size_t start, std::size_t length)
+// The pairs made to differ, one at a time: one in each round, at another
+// of its pairs from one round to the next, and the innermost pair.
+std::vector<std::size_t> pairsThatDiffer(std::size_t length)
 {
-    for (const std::size_t pair : pairsThatDiffer(length / 2)) {
-        char& back = w[start + length - 1 - pair];
-        back = static_cast<char>(back ^ 1);
-        const Call differs = callWatched(w, start, length);
-        back = static_cast<char>(back ^ 1);
-        EXPECT_FALSE(differs.verdict) << "pair " << pair << " differs";
-        EXPECT_EQ(faultsOf(differs.hints, start, length), "") << "pair " << pair << " differs";
+    const std::size_t pairs = length / 2;
+    const std::size_t r = pairsPerRound();
+    std::vector<std::size_t> differ;
+    for (std::size_t round = 0; round * r < pairs; ++round) {
+        const std::size_t pair = round * r + round % r;
+        if (pair < pairs) {
+            differ.push_back(pair);
+        }
     }
+    if (pairs > 0 && (differ.empty() || differ.back() != pairs - 1)) {
+        differ.push_back(pairs - 1);
+    }
+    return differ;
 }
 
 class PrefetchHints : public testing::TestWithParam<std::size_t> {};
 
-TEST_P(PrefetchHints, LieAheadInTheRangeOnTheirOwnSide)
+// The palindrome's hints, and those given before the call stops where a
+// pair differs.
+TEST_P(PrefetchHints, AreReadHintsAheadInTheRange)
 {
     const std::size_t length = GetParam();
-    for (const Placing& placing : placings) {
+    for (const Placing& placing : placings()) {
         SCOPED_TRACE(std::to_string(placing.before) + " bytes before the range, " +
                      std::to_string(placing.after) + " after it");
         std::string w = palindromeAmong(placing.before, length, placing.after);
@@ -211,7 +225,13 @@ TEST_P(PrefetchHints, LieAheadInTheRangeOnTheirOwnSide)
         EXPECT_EQ(faultsOf(whole.hints, start, length), "") << "in the palindrome";
         expectEachHintAhead(w, start, length, whole.hints);
 
-        expectHintsWherePairsDiffer(w, start, length);
+        EXPECT_EQ(faultsWherePairsDiffer(w, start, length, pairsThatDiffer(length),
+                                         [&](std::size_t /*pair*/) {
+                                             const Call differs = callWatched(w, start, length);
+                                             return (differs.verdict ? "a palindrome; " : "") +
+                                                    faultsOf(differs.hints, start, length);
+                                         }),
+                  "");
     }
 }
 
@@ -225,19 +245,26 @@ std::string bytes(const testing::TestParamInfo<std::size_t>& length)
 // side of the first block and the second, and a few blocks on.
 std::vector<std::size_t> lengthsAroundTheBlocks()
 {
-    constexpr std::size_t f = fromFirstBlock;
+    const std::size_t f = pairsForAHintedBlock();
+    const std::size_t b = pairsPerBlock();
+    const std::size_t r = pairsPerRound();
+    const std::size_t half = hintDistance() / 2 + b;
+    const std::size_t d = hintDistance();
     // clang-format off
-    constexpr std::array<std::size_t, 16> aroundTheBlocks{
-        block, 2 * block,
-        1087, 1088, 2047, 2048, 2049,
-        f - 1, f, f + 1, f + block - 1, f + block, f + block + 1,
-        f + 3 * block, f + 3 * block + 37, f + 5 * block + 63};
+    const std::vector<std::size_t> aroundTheBlocks{
+        b, 2 * b,
+        half - 1, half, d - 1, d, d + 1,
+        f - 1, f, f + 1, f + b - 1, f + b, f + b + 1,
+        f + 3 * b, f + 3 * b + 4 * r + r / 2 + 1, f + 5 * b + b - 1};
     // clang-format on
     std::vector<std::size_t> lengths;
     for (const std::size_t pairs : aroundTheBlocks) {
         lengths.push_back(2 * pairs);
         lengths.push_back(2 * pairs + 1);
     }
+    // Lengths that a tuning makes alike are tested once.
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
     return lengths;
 }
 
@@ -246,30 +273,34 @@ INSTANTIATE_TEST_SUITE_P(AroundTheBlocks, PrefetchHints,
 
 // Without this, a build whose hints never reached the recorder would pass
 // the test above on no hints at all.
-struct CountCase : NamedCase {
-    std::size_t length;
-    std::size_t hints;
-};
+class PrefetchHintsOfALongPalindrome : public testing::TestWithParam<std::size_t> {};
 
-class PrefetchHintsOfALongPalindrome : public testing::TestWithParam<CountCase> {};
-
-TEST_P(PrefetchHintsOfALongPalindrome, AreTwoPerBlock)
+TEST_P(PrefetchHintsOfALongPalindrome, ReachBothEnds)
 {
-    const CountCase& c = GetParam();
-    std::string w = palindromeAmong(5, c.length, 5);
-    const Call call = callWatched(w, 5, c.length);
+    const std::size_t length = GetParam();
+    std::string w = palindromeAmong(5, length, 5);
+    const Call call = callWatched(w, 5, length);
     EXPECT_TRUE(call.verdict);
-    EXPECT_EQ(call.hints.size(), c.hints);
+    const auto on = [&](Side side) {
+        return std::count_if(call.hints.begin(), call.hints.end(),
+                             [&](const Hint& hint) { return sideOf(hint, 5, length) == side; });
+    };
+    EXPECT_GT(on(Side::Front), 0) << "hints on the front end's side of the middle";
+    EXPECT_GT(on(Side::Back), 0) << "hints on the back end's side of the middle";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, PrefetchHintsOfALongPalindrome,
-    testing::Values(CountCase{{"OneBlockEven"}, 2 * fromFirstBlock, 2},
-                    CountCase{{"OneBlockOdd"}, 2 * fromFirstBlock + 1, 2},
-                    CountCase{{"FourBlocksEven"}, 2 * (fromFirstBlock + 3 * block), 8},
-                    CountCase{{"SixBlocksOddAPairShortOfASeventh"},
-                              2 * (fromFirstBlock + 6 * block - 1) + 1,
-                              12}),
-    ByCaseName());
+// The lengths above that hold a hinted block.
+std::vector<std::size_t> longLengths()
+{
+    std::vector<std::size_t> lengths = lengthsAroundTheBlocks();
+    lengths.erase(
+        std::remove_if(lengths.begin(), lengths.end(),
+                       [](std::size_t length) { return length / 2 < pairsForAHintedBlock(); }),
+        lengths.end());
+    return lengths;
+}
+
+INSTANTIATE_TEST_SUITE_P(HintedBlocks, PrefetchHintsOfALongPalindrome,
+                         testing::ValuesIn(longLengths()), bytes);
 
 }  // namespace

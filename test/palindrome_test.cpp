@@ -1,5 +1,6 @@
+#include "palindrome.h"
 #include "by_case_name.h"
-#include "palindrome_among.h"
+#include "tuning.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
-
-bool isPalindrome(const std::string& w, int start, int end);
-int palindromeMain();
+#include <vector>
 
 namespace {
 
@@ -36,11 +35,11 @@ TEST_P(IsPalindrome, GivesTheVerdictForTheRange)
         << "range " << c.start << " to " << c.end << " of a " << c.w.size() << "-byte string";
 }
 
-// The long ranges take two rounds of eight pairs and a tail of five.
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Ranges, IsPalindrome,
-    testing::Values(
+// Short ranges, as written.
+std::vector<Case> shortRanges()
+{
+    // clang-format off
+    return {
         Case{{"EmptyStringIsAPalindrome"}, "", 0, -1, true},
         Case{{"OneCharacterIsAPalindrome"}, "x", 0, 0, true},
         Case{{"RacecarIsAPalindrome"}, "racecar", 0, 6, true},
@@ -59,18 +58,52 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"HighBytesThatDifferInTheTopBit"}, "\x80\x00"s, 0, 1, false},
         Case{{"MultiByteCharacterIsComparedBytewise"}, "\xc3\xa9\xc3\xa9", 0, 3, false},
         Case{{"EmbeddedNulIsAnOrdinaryByte"}, "a\0b\0a"s, 0, 4, true},
-        Case{{"EmbeddedNulDiffersFromOtherBytes"}, "ab\0a"s, 0, 3, false},
-        Case{{"LongOddPalindrome"}, "abcdefghijklmnopqrstuvutsrqponmlkjihgfedcba", 0, 42, true},
-        Case{{"LongEvenPalindrome"}, "abcdefghijklmnopqrstuutsrqponmlkjihgfedcba", 0, 41, true},
-        Case{{"LongRangeDiffersInTheFirstPair"}, "abcdefghijklmnopqrstuutsrqponmlkjihgfedcbX", 0, 41, false},
-        Case{{"LongRangeDiffersInTheLastPairOfARound"}, "abcdefghijklmnopqrstuutsrqponmlkjiXgfedcba", 0, 41, false},
-        Case{{"LongRangeDiffersInTheSecondRound"}, "abcdefghijklmnopqrstuutsrqponXlkjihgfedcba", 0, 41, false},
-        Case{{"LongRangeDiffersInTheTail"}, "abcdefghijklmnopqrstuuXsrqponmlkjihgfedcba", 0, 41, false},
-        Case{{"LongRangeDiffersInTheMiddlePair"}, "abcdefghijklmnopqrstuXtsrqponmlkjihgfedcba", 0, 41, false},
-        Case{{"LongRangeDiffersOnlyInCase"}, "abcDefghijklmnopqrstuutsrqponmlkjihgfedcba", 0, 41, false},
-        Case{{"LongSubRange"}, "--abcdefghijklmnopqrstuutsrqponmlkjihgfedcba++", 2, 43, true}),
-    ByCaseName());
-// clang-format on
+        Case{{"EmbeddedNulDiffersFromOtherBytes"}, "ab\0a"s, 0, 3, false}};
+    // clang-format on
+}
+
+// Ranges of two rounds and a tail of more than half a round, in letters:
+// the palindrome, odd and even, and the even one with one byte changed in
+// the first pair, the last of a round, the second round, the tail and the
+// innermost pair, and with a letter's case changed.
+std::vector<Case> longRanges()
+{
+    const std::size_t r = pairsPerRound();
+    const std::size_t pairs = 2 * r + r / 2 + 1;
+    std::string half;
+    for (std::size_t pair = 0; pair < pairs; ++pair) {
+        half += static_cast<char>('a' + pair % 26);
+    }
+    const std::string even = half + std::string(half.rbegin(), half.rend());
+    const std::string odd = half + '|' + std::string(half.rbegin(), half.rend());
+    const int last = static_cast<int>(even.size()) - 1;
+    const auto differingIn = [&](const std::string& name, std::size_t pair) {
+        std::string w = even;
+        w[w.size() - 1 - pair] = 'X';
+        return Case{{name}, w, 0, last, false};
+    };
+    std::string upper = even;
+    upper[3] = static_cast<char>(upper[3] - 'a' + 'A');
+    return {Case{{"LongOddPalindrome"}, odd, 0, last + 1, true},
+            Case{{"LongEvenPalindrome"}, even, 0, last, true},
+            differingIn("LongRangeDiffersInTheFirstPair", 0),
+            differingIn("LongRangeDiffersInTheLastPairOfARound", r - 1),
+            differingIn("LongRangeDiffersInTheSecondRound", r + r / 2),
+            differingIn("LongRangeDiffersInTheTail", pairs - 2),
+            differingIn("LongRangeDiffersInTheMiddlePair", pairs - 1),
+            Case{{"LongRangeDiffersOnlyInCase"}, upper, 0, last, false},
+            Case{{"LongSubRange"}, "--" + even + "++", 2, last + 2, true}};
+}
+
+std::vector<Case> ranges()
+{
+    std::vector<Case> all = shortRanges();
+    const std::vector<Case> longOnes = longRanges();
+    all.insert(all.end(), longOnes.begin(), longOnes.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, IsPalindrome, testing::ValuesIn(ranges()), ByCaseName());
 
 std::string referenceVerdict(const std::string& w, int start, int end)
 {
@@ -89,7 +122,9 @@ TEST(IsPalindromeAgainstReference, AgreesOnRandomStringsAndRanges)
     const std::string alphabet = "ab\0\x80\xff"s;
     std::mt19937 rng(20261218);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible on failure
     std::uniform_int_distribution<std::size_t> symbol(0, alphabet.size() - 1);
-    std::uniform_int_distribution<int> length(0, 40);
+    // Lengths through two rounds and a tail of half a round.
+    std::uniform_int_distribution<int> length(
+        0, static_cast<int>(2 * (2 * pairsPerRound() + pairsPerRound() / 2)));
     std::bernoulli_distribution coin(0.5);
 
     int palindromes = 0;
@@ -116,69 +151,6 @@ TEST(IsPalindromeAgainstReference, AgreesOnRandomStringsAndRanges)
     EXPECT_GT(palindromes, 20000);
     EXPECT_LT(palindromes, 80000);
 }
-
-// Long ranges are compared in blocks of 64 pairs while 2,112 pairs are left,
-// then in rounds of eight, then pair by pair.
-struct LongCase : NamedCase {
-    std::size_t pairs;
-    bool odd;
-};
-
-// Where pair `pair` of a range of `pairs` pairs is compared.
-std::string placeOf(std::size_t pair, std::size_t pairs)
-{
-    const std::size_t blocks = pairs >= 2112 ? (pairs - 2112) / 64 + 1 : 0;
-    const std::size_t rounds = (pairs - 64 * blocks) / 8;
-    std::string place = "pair " + std::to_string(pair);
-    if (pair < 64 * blocks) {
-        return place + " (block " + std::to_string(pair / 64 + 1) + ", round " +
-               std::to_string(pair % 64 / 8 + 1) + ")";
-    }
-    if (pair < 64 * blocks + 8 * rounds) {
-        return place + " (round " + std::to_string((pair - 64 * blocks) / 8 + 1) +
-               " after the blocks)";
-    }
-    return place + " (the tail)";
-}
-
-class IsPalindromeOnALongRange : public testing::TestWithParam<LongCase> {};
-
-// Each pair in turn is the only one that differs, in a palindrome placed
-// inside a longer string.
-TEST_P(IsPalindromeOnALongRange, FindsThePairThatDiffersWhereverItIs)
-{
-    const LongCase& c = GetParam();
-    const std::size_t length = 2 * c.pairs + (c.odd ? 1 : 0);
-    const std::size_t first = 3;
-    const std::size_t last = first + length - 1;
-    std::string w = palindromeAmong(first, length, 5);
-    const int start = static_cast<int>(first);
-    const int end = static_cast<int>(last);
-    EXPECT_TRUE(isPalindrome(w, start, end));
-
-    std::string missed;
-    for (std::size_t pair = 0; pair < c.pairs; ++pair) {
-        char& back = w[last - pair];
-        back = static_cast<char>(back ^ 1);
-        if (isPalindrome(w, start, end)) {
-            missed += placeOf(pair, c.pairs) + "; ";
-        }
-        back = static_cast<char>(back ^ 1);
-    }
-    EXPECT_EQ(missed, "") << "a palindrome, though these pairs differed";
-}
-
-// Three to five blocks past the first, odd and even, with no tail after the
-// rounds, a tail of five and one of seven.
-INSTANTIATE_TEST_SUITE_P(
-    SeveralBlocks, IsPalindromeOnALongRange,
-    testing::Values(LongCase{{"FourBlocksThenRoundsEven"}, 2112 + 3 * 64, false},
-                    LongCase{{"FourBlocksThenRoundsOdd"}, 2112 + 3 * 64, true},
-                    LongCase{{"FiveBlocksThenRoundsAndATailOfFiveEven"}, 2112 + 4 * 64 + 13, false},
-                    LongCase{{"FiveBlocksThenRoundsAndATailOfFiveOdd"}, 2112 + 4 * 64 + 13, true},
-                    LongCase{{"SixBlocksThenRoundsAndATailOfSevenEven"}, 2112 + 5 * 64 + 63, false},
-                    LongCase{{"SixBlocksThenRoundsAndATailOfSevenOdd"}, 2112 + 5 * 64 + 63, true}),
-    ByCaseName());
 
 // GoogleTest (1.12 here) keeps what a dying call writes in a file it makes
 // in a fixed /tmp, whatever TMPDIR says.

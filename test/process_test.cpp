@@ -36,7 +36,7 @@ enum class Env { Usual, Empty, MissingLocale, GermanMessages, Large };
 
 // The command that starts the program: the emulator a cross build runs its
 // programs under, if any, with its arguments, then the program's path.
-const std::vector<std::string> command{PALINDROME_EMULATOR PALINDROME_BINARY};
+const std::vector<std::string> palindromeCommand{PALINDROME_EMULATOR PALINDROME_BINARY};
 
 // Where the C library keeps the German messages, strerror's among them.
 const char* const germanMessages = "/usr/share/locale/de/LC_MESSAGES/libc.mo";
@@ -379,14 +379,15 @@ struct Case : NamedCase {
     std::string expectedInputLeft;
 };
 
-// Runs the program as the case says. Every signal starts at its default
-// action, whatever this test program inherited, but SIGPIPE when the case
-// ignores it; the signal mask starts empty. A set-up step that fails
-// throws, and the case fails with the step's name and reason.
+// Runs `command`, with the case's arguments after it, as the case says.
+// Every signal starts at its default action, whatever this test program
+// inherited, but SIGPIPE when the case ignores it; the signal mask starts
+// empty. A set-up step that fails throws, and the case fails with the
+// step's name and reason.
 //
 // Standard error, when a pipe, is one in packet mode: the outcome shows
 // each write(2) to it as it was made.
-Outcome runPalindrome(const Case& c)
+Outcome run(const std::vector<std::string>& command, const Case& c)
 {
     Pipe input;
     Pipe output;
@@ -451,7 +452,8 @@ Outcome runPalindrome(const Case& c)
     return run;
 }
 
-class Palindrome : public testing::TestWithParam<Case> {
+// Runs commands as a case says.
+class Spawning : public testing::Test {
 protected:
     // A test runner may start this program with SIGCHLD ignored, and then
     // no child could be waited for.
@@ -462,7 +464,31 @@ protected:
         ASSERT_EQ(sigaction(SIGCHLD, &byDefault, nullptr), 0)
             << "sigaction: " << std::generic_category().message(errno);
     }
+
+    static void expectEndsAsExpected(const std::vector<std::string>& command, const Case& c)
+    {
+        const Outcome outcome = run(command, c);
+        EXPECT_EQ(outcome.out, c.expectedOut);
+        EXPECT_EQ(outcome.err, c.expectedErr) << "each write to standard error";
+        EXPECT_EQ(outcome.status, c.expectedStatus);
+        EXPECT_EQ(outcome.inputLeft, c.expectedInputLeft) << "left unread on standard input";
+    }
 };
+
+// What shows a diagnostic to be one write is standard error's packet mode:
+// a command that writes one in two must be seen to make two writes. The
+// shell runs without the emulator, as a program of this machine.
+TEST_F(Spawning, ShowsEachWriteToStandardErrorApart)
+{
+    // clang-format off
+    const Case twoWrites{{"TwoWrites"}, {}, In::EndOfFile, Out::Pipe, Out::Pipe, Env::Usual, false,
+                         "", {"palindrome: ", "write error\n"}, "exit 0", ""};
+    // clang-format on
+    expectEndsAsExpected(
+        {"/bin/sh", "-c", "printf 'palindrome: ' >&2; printf 'write error\\n' >&2"}, twoWrites);
+}
+
+class Palindrome : public Spawning, public testing::WithParamInterface<Case> {};
 
 TEST_P(Palindrome, EndsAsExpected)
 {
@@ -472,11 +498,7 @@ TEST_P(Palindrome, EndsAsExpected)
                      << " (Debian: libc-l10n): a program that took its language from the "
                         "environment would pass here too";
     }
-    const Outcome run = runPalindrome(c);
-    EXPECT_EQ(run.out, c.expectedOut);
-    EXPECT_EQ(run.err, c.expectedErr) << "each write to standard error";
-    EXPECT_EQ(run.status, c.expectedStatus);
-    EXPECT_EQ(run.inputLeft, c.expectedInputLeft) << "left unread on standard input";
+    expectEndsAsExpected(palindromeCommand, c);
 }
 
 const std::string verdict = "racecar is a palindrome.\n";

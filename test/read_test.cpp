@@ -3,32 +3,37 @@
 // Run bare, the same calls check their verdicts only: memcheck alone sees
 // the reads.
 
+#include "pair_sweep.h"
+#include "palindrome.h"
 #include "palindrome_among.h"
+#include "tuning.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <iostream>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include <valgrind/memcheck.h>
-
-bool isPalindrome(const std::string& w, int start, int end);
 
 namespace {
 
 // Bytes of the string on either side of the range: wide enough that a read
-// a whole round outside the range still lands on one.
-constexpr std::size_t guard = 8;
+// a whole round outside the range still lands on one, and odd, so that the
+// range starts off a word boundary.
+std::size_t guard()
+{
+    return pairsPerRound() + 3;
+}
 
-// The pairs are compared in rounds of eight; three rounds and every tail
-// after them, for odd and even lengths alike.
-constexpr std::size_t longest = 3 * 16 + 15;
-
-// Whether a call on w[start..end] read only its `compared` outermost pairs,
-// and what it answered. Every other byte of w is marked inaccessible for the
+// What is wrong with a call on w[start..end] that must read only its
+// `compared` outermost pairs and answer `palindrome`, each fault ending in
+// "; ", or nothing. Every other byte of w is marked inaccessible for the
 // call, and accessible again after it.
-void expectReadsAndVerdict(const std::string& w, int start, int end, std::size_t compared,
-                           bool palindrome)
+std::string faultOfCall(const std::string& w, int start, int end, std::size_t compared,
+                        bool palindrome)
 {
     const auto before = VALGRIND_COUNT_ERRORS;
     VALGRIND_MAKE_MEM_NOACCESS(w.data(), w.size());
@@ -38,35 +43,37 @@ void expectReadsAndVerdict(const std::string& w, int start, int end, std::size_t
     }
     const bool verdict = isPalindrome(w, start, end);
     VALGRIND_MAKE_MEM_DEFINED(w.data(), w.size());
+    std::string fault;
     if (RUNNING_ON_VALGRIND != 0) {
         const unsigned forbiddenReads = VALGRIND_COUNT_ERRORS - before;
-        EXPECT_EQ(forbiddenReads, 0U) << "reads of bytes outside the " << compared
-                                      << " outermost pairs of the range " << start << " to " << end;
+        if (forbiddenReads != 0) {
+            fault += std::to_string(forbiddenReads) + " reads of bytes outside the " +
+                     std::to_string(compared) + " outermost pairs; ";
+        }
     }
-    EXPECT_EQ(verdict, palindrome) << "for the range " << start << " to " << end;
+    if (verdict != palindrome) {
+        fault += verdict ? "a palindrome; " : "not a palindrome; ";
+    }
+    return fault;
 }
 
-// For each length, each pair in turn is the one that differs, and then
-// none. Together with the verdicts this shows too that every pair up to the
-// one that differs is compared: a call that skipped one could not tell the
-// range where it alone differs from the palindrome.
+// For each length, the palindrome, and each pair in turn the one that
+// differs. Together with the verdicts this shows too that every pair up to
+// the one that differs is compared: a call that skipped one could not tell
+// the range where it alone differs from the palindrome.
 class IsPalindromeReads : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(IsPalindromeReads, OnlyThePairsUpToTheFirstThatDiffers)
 {
     const std::size_t length = GetParam();
-    const std::size_t pairs = length / 2;
-    std::string w = palindromeAmong(guard, length, guard);
-    const int start = static_cast<int>(guard);
-    const int end = static_cast<int>(guard + length) - 1;
-    expectReadsAndVerdict(w, start, end, pairs, true);
-    for (std::size_t differs = 1; differs <= pairs; ++differs) {
-        SCOPED_TRACE("pair " + std::to_string(differs) + " differs");
-        char& back = w[static_cast<std::size_t>(end) + 1 - differs];
-        back = static_cast<char>(back ^ 1);
-        expectReadsAndVerdict(w, start, end, differs, false);
-        back = static_cast<char>(back ^ 1);
-    }
+    std::string w = palindromeAmong(guard(), length, guard());
+    const int start = static_cast<int>(guard());
+    const int end = static_cast<int>(guard() + length) - 1;
+    EXPECT_EQ(faultOfCall(w, start, end, length / 2, true), "") << "in the palindrome";
+    EXPECT_EQ(faultsWherePairsDiffer(
+                  w, guard(), length, everyPair(length),
+                  [&](std::size_t pair) { return faultOfCall(w, start, end, pair + 1, false); }),
+              "");
 }
 
 std::string bytes(const testing::TestParamInfo<std::size_t>& length)
@@ -74,22 +81,62 @@ std::string bytes(const testing::TestParamInfo<std::size_t>& length)
     return std::to_string(length.param) + "Bytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLength, IsPalindromeReads,
-                         testing::Range<std::size_t>(0, longest + 1), bytes);
+// Odd and even lengths of the given numbers of pairs.
+std::vector<std::size_t> oddAndEven(const std::vector<std::size_t>& pairs)
+{
+    std::vector<std::size_t> lengths;
+    for (const std::size_t p : pairs) {
+        lengths.push_back(2 * p);
+        lengths.push_back(2 * p + 1);
+    }
+    return lengths;
+}
 
-// Long ranges go through blocks of 64 pairs, with a prefetch hint for each,
-// while at least 2,112 pairs are left; the rounds and the tail take the
-// rest. Lengths on either side of a first and a second block, odd and even,
-// and one with a round short of a block left over.
+// Three rounds and every tail after them, for odd and even lengths alike:
+// every length through the odd one of four rounds less a pair.
+std::vector<std::size_t> everyLengthThroughThreeRoundsAndATail()
+{
+    std::vector<std::size_t> lengths(2 * (4 * pairsPerRound() - 1) + 2);
+    std::iota(lengths.begin(), lengths.end(), std::size_t{0});
+    return lengths;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLength, IsPalindromeReads,
+                         testing::ValuesIn(everyLengthThroughThreeRoundsAndATail()), bytes);
+
+// Long ranges go through hinted blocks while at least a block and the
+// hints' distance of pairs are left; the rounds and the tail take the rest.
+// Lengths on either side of a first and a second block, odd and even, and
+// one with a round short of a block left over.
+std::vector<std::size_t> lengthsAroundTheHintedBlocks()
+{
+    const std::size_t first = pairsForAHintedBlock();
+    const std::size_t b = pairsPerBlock();
+    return {2 * (first - 1) + 1,     2 * first,
+            2 * first + 1,           2 * (first + 1),
+            2 * (first + b - 1) + 1, 2 * (first + b),
+            2 * (first + b + 1) + 1, 2 * (first + 2 * b - pairsPerRound()) + 1};
+}
+
 INSTANTIATE_TEST_SUITE_P(AroundTheHintedBlocks, IsPalindromeReads,
-                         testing::Values<std::size_t>(2 * 2111 + 1, 2 * 2112, 2 * 2112 + 1,
-                                                      2 * 2113, 2 * 2175 + 1, 2 * 2176,
-                                                      2 * 2177 + 1, 2 * 2232 + 1),
-                         bytes);
+                         testing::ValuesIn(lengthsAroundTheHintedBlocks()), bytes);
+
+// Four to six blocks, odd and even: after the rounds no tail, one of more
+// than half a round, and the longest, after a block less a pair.
+std::vector<std::size_t> lengthsOfSeveralBlocks()
+{
+    const std::size_t first = pairsForAHintedBlock();
+    const std::size_t b = pairsPerBlock();
+    const std::size_t r = pairsPerRound();
+    return oddAndEven({first + 3 * b, first + 4 * b + r + r / 2 + 1, first + 5 * b + b - 1});
+}
+
+INSTANTIATE_TEST_SUITE_P(SeveralBlocks, IsPalindromeReads,
+                         testing::ValuesIn(lengthsOfSeveralBlocks()), bytes);
 
 TEST(IsPalindromeReadsNothing, ForARangeThatStartsPastTheString)
 {
-    expectReadsAndVerdict("abc", 5, 2, 0, true);
+    EXPECT_EQ(faultOfCall("abc", 5, 2, 0, true), "");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Built without optimisation, so a recursion stays a recursion: a range far
 // deeper than a small stack can hold frames for must still get its verdict.
 
+#include "palindrome.h"
 #include "set_up.h"
+#include "tuning.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +14,6 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
-
-bool isPalindrome(const std::string& w, int start, int end);
 
 namespace {
 
@@ -30,12 +30,11 @@ std::size_t smallStack()
 // pointer, 16 bytes, on x86-64 (call, push) and on AArch64 (x29 and x30,
 // with sp 16-byte aligned) alike, before any argument or local is spilled,
 // as -O0 spills them all. Even a recursion that compared a whole round of
-// eight pairs a call would need length / 16 calls of those 16 bytes.
+// pairs a call would need a call of those 16 bytes for each round.
 constexpr std::size_t leastFrame = 16;
-constexpr std::size_t pairsPerCall = 8;
 std::size_t recursionNeeds(std::size_t length)
 {
-    return length / 2 / pairsPerCall * leastFrame;
+    return length / 2 / pairsPerRound() * leastFrame;
 }
 
 struct Call {
