@@ -16,7 +16,16 @@
 #include <string>
 #include <vector>
 
+// Without valgrind's header the program still checks its verdicts, and its
+// run for the reads reports itself skipped.
+#if __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#define VALGRIND_COUNT_ERRORS 0U
+#define VALGRIND_MAKE_MEM_NOACCESS(address, size) ((void)(address), (void)(size))
+#define VALGRIND_MAKE_MEM_DEFINED(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace {
 
