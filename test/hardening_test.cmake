@@ -175,6 +175,22 @@ elseif(PROPERTY STREQUAL "protector")
   # alone: a static program holds all of libc besides.
   run(symbols "${READELF}" --wide --syms "${BINARY}")
   string(REGEX MATCHALL "\n *[0-9]+: [0-9a-f]+ +(0x)?[0-9a-f]+ FUNC [^\n]* main[^ \n]*" functions "${symbols}")
+  # An Arm symbol's lowest bit marks Thumb code, which starts an address
+  # below.
+  run(header "${READELF}" --wide --file-header "${BINARY}")
+  set(code_start_mask -1)
+  if(header MATCHES "\n *Machine: +ARM\n")
+    set(code_start_mask -2)
+  endif()
+  # MIPS calls through a GOT slot that objdump does not name, but readelf
+  # does: -31992(gp), say.
+  set(mips_slot "")
+  if(header MATCHES "\n *Machine: +MIPS")
+    run(got "${READELF}" --wide --arch-specific "${BINARY}")
+    if(got MATCHES "\n *[0-9a-f]+ +(-?[0-9]+)\\(gp\\) [^\n]* FUNC +UND +__stack_chk_fail\n")
+      set(mips_slot "${CMAKE_MATCH_1}")
+    endif()
+  endif()
   set(read "")
   set(calls "")
   set(instructions 0)
@@ -188,19 +204,26 @@ elseif(PROPERTY STREQUAL "protector")
     endif()
     list(APPEND read "${start} ${name}")
     math(EXPR stop "0x${start} + ${size}" OUTPUT_FORMAT HEXADECIMAL)
-    run(code "${OBJDUMP}" --disassemble --no-show-raw-insn --start-address=0x${start} --stop-address=${stop}
+    math(EXPR code_start "0x${start} & ${code_start_mask}" OUTPUT_FORMAT HEXADECIMAL)
+    run(code "${OBJDUMP}" --disassemble --no-show-raw-insn --start-address=${code_start} --stop-address=${stop}
         "${BINARY}")
     string(REGEX MATCHALL "\n *[0-9a-f]+:[ \t]+[^\n]+" lines "${code}")
     list(LENGTH lines count)
     math(EXPR instructions "${instructions} + ${count}")
-    # A call or branch (call, j*, bl, b.ne, ..., and jal or tail elsewhere),
-    # direct or through the PLT, or through the GOT whose slot objdump names
-    # in a comment, as with -fno-plt on x86-64. On arm64, -fno-plt calls
-    # through a register that objdump does not name: such a build fails.
-    set(call "^\n *([0-9a-f]+):[ \t]+((call|j|b|tail)[a-z.]*)[ \t][^\n]*<(__stack_chk_fail(_local)?)(@[^>]*)?>")
+    # A call or branch (call, j*, bl, blx, b.ne, ..., and jal or tail
+    # elsewhere), direct or through the PLT or a linker's call stub
+    # (0000001b.plt_call.__stack_chk_fail on ppc64el), or through the GOT
+    # whose slot objdump names in a comment, as with -fno-plt on x86-64; on
+    # MIPS, the load of the function's GOT slot that the call jumps through.
+    # On arm64, -fno-plt calls through a register that objdump does not
+    # name: such a build fails.
+    set(stub "([0-9a-f]+\\.plt_call\\.)?")
+    set(call "^\n *([0-9a-f]+):[ \t]+((call|j|b|tail)[a-z.]*)[ \t][^\n]*<${stub}(__stack_chk_fail(_local)?)(@[^>]*)?>")
     foreach(line IN LISTS lines)
       if(line MATCHES "${call}")
-        list(APPEND calls "${CMAKE_MATCH_2} ${CMAKE_MATCH_4} at 0x${CMAKE_MATCH_1} in ${name}")
+        list(APPEND calls "${CMAKE_MATCH_2} ${CMAKE_MATCH_5} at 0x${CMAKE_MATCH_1} in ${name}")
+      elseif(mips_slot AND line MATCHES "^\n *([0-9a-f]+):[ \t]+(ld|lw)[ \t][^\n]*,${mips_slot}\\(gp\\)")
+        list(APPEND calls "load of __stack_chk_fail's GOT slot, ${mips_slot}(gp), at 0x${CMAKE_MATCH_1} in ${name}")
       endif()
     endforeach()
   endforeach()
