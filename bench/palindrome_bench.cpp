@@ -395,12 +395,14 @@ void registerUsualBuilds()
         if (std::find(names.begin(), names.end(), name) != names.end()) {
             continue;
         }
+#ifndef __clang_analyzer__  // as in registerBenchmarks below
         benchmark::RegisterBenchmark(name.c_str(), build.measure)
             ->Arg(1'024)
             ->Arg(4'096)
             ->Arg(inCache)
             ->Arg(largest)
             ->UseRealTime();
+#endif
         names.push_back(std::move(name));
     }
 }
