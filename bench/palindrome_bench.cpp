@@ -69,6 +69,7 @@ template <Test self>
 // compiler's choice: an optimising build turns the tail call into a jump,
 // and so into the index loop.
 template <Test self>
+// NOLINTNEXTLINE(misc-no-recursion): the recursion is what is measured
 [[gnu::always_inline]] inline bool recursive(const std::string& w, int start, int end)
 {
     if (start >= end) {
@@ -90,8 +91,7 @@ template <Test self>
 // given, and the compiler emits top-level asm before its functions. The
 // names registered below are read off each copy's address, so a copy that
 // lands elsewhere is still named where it runs.
-// NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses): the copies differ only in
-// their place
+// NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses): copies by place
 #define PEER_AT(peer, pad)                                                                      \
     asm(".pushsection .text." #peer "_at" #pad ",\"ax\",@progbits\n\t.p2align 6\n\t.fill " #pad \
         ", 1, 0xcc\n\t.popsection");                                                            \
@@ -118,12 +118,12 @@ double secondsSince(Steady::time_point start)
 }
 
 // What reading the steady clock twice costs, in seconds: the quickest of
-// many back-to-back readings. It is taken off each timed chain below, whose
-// bursts are short enough that it would otherwise show: counted in, it
-// would lower every clock estimate and so raise every bytes-per-cycle
-// figure. The quickest is the least that the readings ever cost, and a
-// neighbour can only make readings slower, so taking it off can only leave
-// a chain's time long, never too short.
+// many back-to-back readings, taken off each timed burst below. Left in, it
+// would lengthen every burst, lower every clock estimate and so raise every
+// bytes-per-cycle figure, by some 0.2% at these bursts' length. Taken off,
+// it can only leave a burst a little short, where the burst's first and
+// last instructions overlap the readings', which raises an estimate and so
+// lowers a figure.
 double timerCost()
 {
     double quickest = std::numeric_limits<double>::infinity();
@@ -402,7 +402,8 @@ void sampled(benchmark::State& state, std::int64_t length, double bytesPerCall, 
         calls = callsPerSample(call);
     }
     std::vector<Sample> samples;
-    samples.reserve(static_cast<std::size_t>(state.max_iterations / calls + 1));
+    samples.reserve(static_cast<std::size_t>(
+        std::min<std::int64_t>(state.max_iterations / calls + 1, 1 << 16)));
     while (state.KeepRunningBatch(calls)) {
         const ClockReading before = readClock();
         const double canaryBefore = canaryRate();
@@ -549,7 +550,8 @@ private:
 // end in turn, front and back alternating, the two streams meeting in the
 // middle, with the test's hints and no compare between them. Where this
 // runs below the load limit, the caches are what hold a test of that size
-// back, not its code.
+// back, not its code. Without the hints, it shows what they buy.
+template <bool hinted>
 void byteStreams(benchmark::State& state)
 {
     const std::string& w = rangeOf(state.range(0));
@@ -559,7 +561,9 @@ void byteStreams(benchmark::State& state)
         const char* back = w.data() + w.size() - 1 - offset;
         HintsAsTheTest hints(rangePairs - offset);
         for (std::ptrdiff_t done = 0; done < pairs; done += 64, front += 64, back -= 64) {
-            hints.at(front, back, done);
+            if constexpr (hinted) {
+                hints.at(front, back, done);
+            }
             asm volatile(
                 ".irp k,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,"
                 "28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,"
@@ -734,7 +738,12 @@ void registerBenchmarks()
     RegisterBenchmark("loadLimit", loadLimit)->UseManualTime();
     RegisterBenchmark("twoStreams", twoStreams)->Arg(largest)->UseManualTime();
     // A line from each end at the least.
-    buildLengthsFrom(RegisterBenchmark("byteStreams", byteStreams), 128);
+    buildLengthsFrom(RegisterBenchmark("byteStreams", byteStreams<true>), 128);
+    // Where the test hints: in the last level of cache and beyond it.
+    RegisterBenchmark("byteStreams unhinted", byteStreams<false>)
+        ->Arg(std::int64_t{4} << 20)
+        ->Arg(largest)
+        ->UseManualTime();
     registerCopies(usualBuilds, [](auto* b) { buildLengthsFrom(b, 0); });
 #endif
 }
@@ -771,7 +780,7 @@ public:
         SetErrorStream(&nowhere_);
     }
 
-    void run(std::size_t benchmarks)
+    void runAll(std::size_t benchmarks)
     {
         counting_ = false;
         benchmarks_ = benchmarks;
@@ -824,19 +833,26 @@ int main(int argc, char** argv)
     benchmark::AddCustomContext("cpu_model_number", cpuInfo("model"));
     benchmark::AddCustomContext("cpu_vendor", cpuInfo("vendor_id"));
     registerBenchmarks();
-    benchmark::Initialize(&argc, argv);
+    // Each benchmark's samples take 0.05 s unless the command line says
+    // otherwise, as a later flag does: at the library's own half second a
+    // run of them all would take a quarter of an hour.
+    std::string shortRun = "--benchmark_min_time=0.05";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, shortRun.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     // The benchmark's own flag, which the library has left in place.
     const std::string disagree = "--clock_estimates_disagree";
-    auto* const last = std::remove(argv + 1, argv + argc, disagree);
-    clockEstimatesDisagree = last != argv + argc;
-    argc = static_cast<int>(last - argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    const auto last = std::remove(args.begin() + 1, args.begin() + count, disagree);
+    clockEstimatesDisagree = last != args.begin() + count;
+    count = static_cast<int>(last - args.begin());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
         return 1;
     }
     WithProgress display(benchmark::CreateDefaultDisplayReporter());
     display.countOnly();
     const std::size_t benchmarks = benchmark::RunSpecifiedBenchmarks(&display);
-    display.run(benchmarks);
+    display.runAll(benchmarks);
     primeCanary();
     benchmark::RunSpecifiedBenchmarks(&display);
     benchmark::Shutdown();

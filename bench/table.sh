@@ -107,14 +107,17 @@ jq -r '
     "Limits measured in the same run, in bytes per core cycle: independent byte loads \($loadRow.bpc | cell)\($loadRow | mark), "
     + "the load limit; two streams from memory, one up and one down, \($streamRow.bpc | cell)\($streamRow | mark). "
     + "At 256 MiB the limit is the lower of the two, \($farLimit | fixed2). byteStreams: byte loads alone, "
-    + "as the test reads a range of that size, with its hints and no compares; where it is below the load limit, the caches hold the test back.",
+    + "as the test reads a range of that size, with its hints and no compares; where it is below the load limit, the caches hold the test back; "
+    + "where it is no faster with the hints than without, the hints buy nothing.",
     (($rows | map(select(.build and .size != null) | .size) | unique)[] as $s
      | (if $s == $far then $farLimit else $loads end) as $limit
      | at("byteStreams"; $s) as $alone
+     | at("byteStreams unhinted"; $s) as $unhinted
      | ($alone.bpc.best // null) as $reach
      | "",
        "At \($s | size), against the \(if $s == $far then "lower limit" else "load limit" end), \($limit | fixed2), and byteStreams, "
-       + (if $reach == null then "not measured at this size" else "\($alone.bpc | cell)\($alone | mark)" end) + ":",
+       + (if $reach == null then "not measured at this size" else "\($alone.bpc | cell)\($alone | mark)" end)
+       + (if $unhinted == null then "" else " (without the test'"'"'s hints, \($unhinted.bpc | cell)\($unhinted | mark))" end) + ":",
        "",
        "| build | placements | best placement | bytes per cycle | of the limit | of byteStreams | worst placement | bytes per cycle | of the limit | of byteStreams | samples left out |",
        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
