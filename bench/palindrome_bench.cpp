@@ -234,6 +234,7 @@ struct Sample {
     double clock = 0;         // cycles per second: the highest estimate
     double slowestClock = 0;  // and the lowest
     double canary = 0;        // loads per cycle, the lower of the two
+    double fasterCanary = 0;  // and the higher
 };
 
 // The sample's clock is the highest of its four estimates, one burst of
@@ -259,6 +260,7 @@ Sample sampleOf(double seconds, const ClockReading& before, const ClockReading& 
     sample.clock = *std::max_element(estimates.begin(), estimates.end());
     sample.slowestClock = *std::min_element(estimates.begin(), estimates.end());
     sample.canary = std::min(canaryBefore, canaryAfter) / sample.clock;
+    sample.fasterCanary = std::max(canaryBefore, canaryAfter) / sample.clock;
     return sample;
 }
 
@@ -315,9 +317,14 @@ double median(std::vector<double> values)
 void report(benchmark::State& state, const std::vector<Sample>& samples, double bytesPerCall,
             std::int64_t calls)
 {
+    // Each canary is a load figure like loadLimit's, taken between clock
+    // readings twice a sample: the run's best of them is one more reading
+    // of the load limit.
+    double runsBestCanary = 0;
     for (const Sample& sample : samples) {
         if (clockSteady(sample)) {
             bestCanary = std::max(bestCanary, sample.canary);
+            runsBestCanary = std::max(runsBestCanary, sample.fasterCanary);
         }
     }
     const double bytes = bytesPerCall * static_cast<double>(calls);
@@ -355,6 +362,7 @@ void report(benchmark::State& state, const std::vector<Sample>& samples, double 
     counters["call_ns"] = best != nullptr ? bestSeconds / static_cast<double>(calls) * 1e9 : 0;
     counters["core_GHz"] = best != nullptr ? best->clock / 1e9 : 0;
     counters["canary"] = best != nullptr ? best->canary : 0;
+    counters["canary_best"] = runsBestCanary;
     if (best == nullptr) {
         std::string why = "no clean sample: ";
         if (doubted != nullptr) {

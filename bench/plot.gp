@@ -1,9 +1,9 @@
 # Bytes per core cycle against size from palindrome_bench's JSON output
 # (read through jq): for each method, its best at each size, over every
 # placement and repetition, beside the limits measured in the same run: the
-# load limit, byteStreams (byte loads alone, as the test reads a range of
-# that size) and two streams from memory at 256 MiB. The machine is in the
-# title.
+# load limit (as table.sh takes it), byteStreams (byte loads alone, as the
+# test reads a range of that size) and two streams from memory at 256 MiB.
+# The machine is in the title.
 #   gnuplot -e "json='docs/results/MACHINE/bench.json'" bench/plot.gp > throughput.png
 #
 # A best is the best clean sample of a row: a row whose samples were all
@@ -37,7 +37,11 @@ series(method) = sprintf("< jq -r --arg m '%s' '[%s] | map(select(.method == $m 
 # where the run has none.
 limit(method, size) = real(system(sprintf("jq -r --arg m '%s' --arg s '%s' '[%s] \
   | map(select(.method == $m and (.size | tostring) == $s) | .best) | max // 0' %s", method, size, bests, json)))
+# The load limit is the best clean load figure of the run: loadLimit's, or
+# the best canary's, the same loads taken around every sample.
 loads = limit("loadLimit", "null")
+canaries = real(system(sprintf("jq -r '[.benchmarks[] | select(.run_type == \"iteration\") | .canary_best // 0] | max // 0' %s", json)))
+loads = canaries > loads ? canaries : loads
 streams = limit("twoStreams", "268435456")
 if (loads <= 0) { print sprintf("plot.gp: %s has no load limit (loadLimit's bytes per cycle)", json); exit status 1 }
 

@@ -60,6 +60,7 @@ jq -r '
            repetitions: .[0].repetitions, ran: ($all | length), unclean: ($all - $clean),
            samples: ($all | map(.samples) | add), leftOut: ($all | map(.left_out) | add),
            leftOutForClock: ($all | map(.left_out_for_clock) | add),
+           canaryBest: ($all | map(.canary_best) | max),
            bpc: (if $clean | length == 0 then null
                  else {best: ($clean | map(.bytes_per_cycle) | max),
                        median: ($clean | map(.bytes_per_cycle_median) | median)} end),
@@ -79,8 +80,12 @@ jq -r '
   268435456 as $far
 
   # The limits: each the best clean sample of its row.
+  # The load limit is the best clean load figure of the run: loadLimit'"'"'s,
+  # or a canary'"'"'s, the same loads taken around every sample.
   | (first($rows[] | select(.method == "loadLimit")) // null) as $loadRow
-  | ($loadRow.bpc.best | need("bytes_per_cycle from loadLimit")) as $loads
+  | ($loadRow.bpc.best | need("bytes_per_cycle from loadLimit")) as $loadLimit
+  | ($rows | map(.canaryBest // empty) | max // 0) as $canaryBest
+  | ([$loadLimit, $canaryBest] | max) as $loads
   | (at("twoStreams"; $far)) as $streamRow
   | ($streamRow.bpc.best | need("bytes_per_cycle from twoStreams at 256 MiB")) as $streams
   | ([$loads, $streams] | min) as $farLimit
@@ -104,8 +109,8 @@ jq -r '
     + "Bytes per cycle are given as best (median of the clean samples); shares of a limit are best against best; "
     + "~ flags a share above 100% by no more than the noise of two bests (3%).",
     "",
-    "Limits measured in the same run, in bytes per core cycle: independent byte loads \($loadRow.bpc | cell)\($loadRow | mark), "
-    + "the load limit; two streams from memory, one up and one down, \($streamRow.bpc | cell)\($streamRow | mark). "
+    "Limits measured in the same run, in bytes per core cycle: the load limit, \($loads | fixed2), the best clean load figure of the run: "
+    + "independent byte loads (loadLimit) \($loadRow.bpc | cell)\($loadRow | mark), the same loads as a canary around each sample \($canaryBest | fixed2) at best; two streams from memory, one up and one down, \($streamRow.bpc | cell)\($streamRow | mark). "
     + "At 256 MiB the limit is the lower of the two, \($farLimit | fixed2). byteStreams: byte loads alone, "
     + "as the test reads a range of that size, with its hints and no compares; where it is below the load limit, the caches hold the test back; "
     + "where it is no faster with the hints than without, the hints buy nothing.",

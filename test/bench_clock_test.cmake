@@ -55,7 +55,7 @@ if(count EQUAL 0)
   message(FATAL_ERROR "palindrome_bench printed no repetitions:\n${out}")
 endif()
 foreach(row IN LISTS rows)
-  if(NOT row MATCHES " ns [^\n]*bytes_per_cycle=0 bytes_per_cycle_median=0 bytes_per_second=0 call_ns=0 canary=0 core_GHz=0 left_out=([^ ]+) left_out_for_clock=([^ ]+) samples=([^ ]+) ${reason}$"
+  if(NOT row MATCHES " ns [^\n]*bytes_per_cycle=0 bytes_per_cycle_median=0 bytes_per_second=0 call_ns=0 canary=0 canary_best=0 core_GHz=0 left_out=([^ ]+) left_out_for_clock=([^ ]+) samples=([^ ]+) ${reason}$"
      OR NOT CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_3 OR NOT CMAKE_MATCH_2 STREQUAL CMAKE_MATCH_3)
     message(FATAL_ERROR "palindrome_bench's console row lacks its time, gives a best, leaves out fewer samples than it took, or gives no reason:${row}")
   endif()
@@ -83,7 +83,7 @@ jq("the repetitions" ${WORK}/disagreeing.json
    "[.benchmarks[] | select(.run_type == \"iteration\")] as $runs
     | [$runs[] | select(.error_occurred or .iterations < 1 or .real_time <= 0 or .samples < 1
                         or .left_out != .samples or .left_out_for_clock != .samples
-                        or .bytes_per_cycle != 0 or .bytes_per_second != 0 or .core_GHz != 0 or .call_ns != 0
+                        or .bytes_per_cycle != 0 or .bytes_per_second != 0 or .core_GHz != 0 or .call_ns != 0 or .canary_best != 0
                         or ((.label // \"\") | test(\"^${reason}$\") | not))
        | .name] as $bad
     | ($runs | group_by(.run_name) | map(select(length != .[0].repetitions) | .[0].run_name)) as $missing
@@ -107,7 +107,7 @@ bench("with CSV output" --clock_estimates_disagree --benchmark_format=csv)
 string(REGEX MATCHALL "[^\n]+" lines "${out}")
 list(POP_FRONT lines header)
 if(NOT header MATCHES
-   "^name,.*,bytes_per_second,.*,label,.*\"bytes_per_cycle\",\"bytes_per_cycle_median\",\"call_ns\",\"canary\",\"core_GHz\",\"left_out\",\"left_out_for_clock\",\"samples\"$"
+   "^name,.*,bytes_per_second,.*,label,.*\"bytes_per_cycle\",\"bytes_per_cycle_median\",\"call_ns\",\"canary\",\"canary_best\",\"core_GHz\",\"left_out\",\"left_out_for_clock\",\"samples\"$"
 )
   message(FATAL_ERROR "palindrome_bench's CSV header lacks its counters: ${header}")
 endif()
@@ -115,7 +115,7 @@ set(repetitions 0)
 foreach(line IN LISTS lines)
   if(line MATCHES "^\"[^\"]*/manual_time\",")
     math(EXPR repetitions "${repetitions} + 1")
-    if(NOT line MATCHES ",0,,\"${reason}\",,,0,0,0,0,0,([0-9]+),([0-9]+),([0-9]+)$"
+    if(NOT line MATCHES ",0,,\"${reason}\",,,0,0,0,0,0,0,([0-9]+),([0-9]+),([0-9]+)$"
        OR NOT CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_3 OR NOT CMAKE_MATCH_2 STREQUAL CMAKE_MATCH_3)
       message(FATAL_ERROR "palindrome_bench's CSV row lacks its reason, keeps a sample or gives a best: ${line}")
     endif()
@@ -128,8 +128,9 @@ endif()
 # The same benchmarks on the clock as measured: the counters must be those
 # of the runs above; a run that kept a sample must give its bests and no
 # reason, one that kept none a reason; none leaves out more than it took.
-bench("on the clock as measured" --benchmark_format=csv --benchmark_out=${WORK}/measured.json
-      --benchmark_out_format=json)
+# Longer, so that a busy machine still leaves some samples in.
+bench("on the clock as measured" --benchmark_min_time=0.01 --benchmark_format=csv
+      --benchmark_out=${WORK}/measured.json --benchmark_out_format=json)
 jq("the counters" ${WORK}/measured.json "${counters}")
 if(NOT out STREQUAL disagreeing_counters)
   message(FATAL_ERROR "palindrome_bench reports other counters when its clock holds:\n${out}\nthan when not:\n${disagreeing_counters}")
@@ -138,7 +139,8 @@ jq("the repetitions" ${WORK}/measured.json
    "[.benchmarks[] | select(.run_type == \"iteration\")] as $runs
     | ($runs | map(select(.left_out < .samples))) as $kept
     | [$kept[] | select(.bytes_per_cycle <= 0 or .bytes_per_cycle_median <= 0 or .bytes_per_cycle_median > .bytes_per_cycle
-                        or .bytes_per_second <= 0 or .call_ns <= 0 or .core_GHz <= 0 or .canary <= 0 or .label != null)
+                        or .bytes_per_second <= 0 or .call_ns <= 0 or .core_GHz <= 0 or .canary <= 0 or .canary_best < .canary
+                        or .label != null)
        | .name] as $bad
     | [$runs[] | select(.left_out > .samples or .left_out_for_clock > .left_out
                         or (.left_out == .samples and ((.label // \"\") | startswith(\"no clean sample: \") | not)))

@@ -22,11 +22,12 @@ function(table results result output errors)
 endfunction()
 
 # The results, changed by a jq filter, into ${WORK}/<name>.json. The filter
-# may use $limit, the best load figure of the results, and repetition(run;
-# i), a repetition of a run.
+# may use $limit, the best load figure of the results (loadLimit's or a
+# canary's), and repetition(run; i), a repetition of a run.
 set(helpers
     "def repetition($run; $i): .benchmarks[] | select(.run_name == $run and .run_type == \"iteration\" and .repetition_index == $i);
-     ([.benchmarks[] | select(.run_name == \"loadLimit/manual_time\" and .run_type == \"iteration\") | .bytes_per_cycle] | max) as $limit
+     ([.benchmarks[] | select(.run_type == \"iteration\") | (select(.run_name == \"loadLimit/manual_time\") | .bytes_per_cycle), .canary_best]
+      | max) as $limit
      | ")
 function(break_results name filter)
   execute_process(COMMAND "${JQ}" "${helpers}${filter}" "${RESULTS}" OUTPUT_FILE "${WORK}/${name}.json"
@@ -70,15 +71,15 @@ endif()
 expect(
   "complete results" "${output}"
   "Machine: AMD EPYC \\(AuthenticAMD, family 25, model 17\\)"
-  "over the run: 5,868 samples of some 0.2 ms each, of which 485 were left out, 327 for a clock that moved"
-  "independent byte loads 3\\.00 \\(2\\.99\\), the load limit"
-  "At 64 KiB, against the load limit, 3\\.00, and byteStreams, 2\\.88 \\(2\\.86\\):\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @32 \\| 2\\.57 \\(2\\.57\\) \\| 86% \\| 90% \\| @0 \\| 2\\.56 \\(2\\.55\\) \\| 85% \\| 89% \\| 50 of 420 \\|\n\\| as built here \\| 1 \\|"
-  "At 1 KiB, against the load limit[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @32 \\| 2\\.62 \\(2\\.61\\) \\| 88% \\|"
-  "At 4 KiB, against the load limit, 3\\.00, and byteStreams, not measured at this size:\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| [^|]* \\| 89% \\| – \\|"
-  "At 256 MiB, against the lower limit, 3\\.00, [^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @32 \\| [^|]* \\| 83% \\| 88% \\| @0 \\| [^|]* \\| 81% \\| 86% \\|"
-  "\n\\| 64 KiB \\| 9\\.38 \\| 7\\.37 @32 \\(3\\.64 @0\\) \\| – \\| 1\\.27 \\|\n"
-  "\n\\| 1 KiB \\| 9\\.47 \\| – \\| 3\\.59 @48 \\(2\\.41 @16\\) \\| – \\|\n"
-  "\n\\| 16 B \\| 4224 B \\|\n\\|---:\\|---:\\|\n\\| 1\\.91 \\| 1\\.65 \\|\n")
+  "over the run: 5,778 samples of some 0.2 ms each, of which 2,953 were left out, 1,308 for a clock that moved"
+  "the load limit, 3\\.00, the best clean load figure of the run: independent byte loads \\(loadLimit\\) 3\\.00 \\(2\\.99\\), the same loads as a canary around each sample 3\\.00 at best;"
+  "At 64 KiB, against the load limit, 3\\.00, and byteStreams, 2\\.88 \\(2\\.87\\):\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.57 \\(2\\.57\\) \\| 86% \\| 89% \\| @32 \\| 2\\.55 \\(2\\.55\\) \\| 85% \\| 89% \\| 245 of 384 \\|\n\\| as built here \\| 1 \\|"
+  "At 1 KiB, against the load limit[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.62 \\(2\\.61\\) \\| 87% \\|"
+  "At 4 KiB, against the load limit, 3\\.00, and byteStreams, not measured at this size:\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @32 \\| [^|]* \\| 88% \\| – \\|"
+  "At 256 MiB, against the lower limit, 3\\.00, [^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| [^|]* \\| 78% \\| 84% \\| @32 \\| [^|]* \\| 77% \\| 83% \\|"
+  "\n\\| 64 KiB \\| 9\\.51 \\| 7\\.37 @32 \\(3\\.69 @0\\) \\| – \\| 1\\.29 \\|\n"
+  "\n\\| 1 KiB \\| 9\\.65 \\| – \\| 3\\.61 @0 \\(2\\.39 @32\\) \\| – \\|\n"
+  "\n\\| 16 B \\| 4224 B \\|\n\\|---:\\|---:\\|\n\\| 1\\.89 \\| 1\\.64 \\|\n")
 if(output MATCHES " ! \\|| ! \\(|Rows marked|%~")
   message(FATAL_ERROR "table.sh marked rows of complete results:\n${output}")
 endif()
@@ -92,7 +93,7 @@ break_results(
        |= (.samples = 70 | .left_out = 7)")
 tables_of(one_fast "results with one fast repetition")
 expect("results with one fast repetition" "${output}"
-       "At 64 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.91 \\([^)]*\\) \\| 97% \\| [^|]* \\| @32 \\| 2\\.57 \\([^)]*\\) \\| 86% \\| 90% \\| 42 of 420 \\|")
+       "At 64 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.91 \\([^)]*\\) \\| 97% \\| [^|]* \\| @32 \\| 2\\.55 \\([^)]*\\) \\| 85% \\| 89% \\| 42 of 420 \\|")
 
 # Above a limit by no more than its noise: flagged. Beyond it: a stop that
 # names the row, for either limit.
@@ -120,8 +121,8 @@ string(REPLACE "(" "\\(" lost_label "${lost_label}")
 string(REPLACE ")" "\\)" lost_label "${lost_label}")
 expect(
   "results that lost repetitions" "${output}"
-  "At 1 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @32 \\| [^|]* \\| 88% \\| [^|]* \\| @0 \\| [^|]* ! \\|"
-  "At 4 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\(1 without a clean sample\\) ! \\| @32 \\| [^|]* \\| 89% \\| – \\| @32 \\|"
+  "At 1 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.61 \\([^)]*\\) ! \\| 87% \\|"
+  "At 4 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\(1 without a clean sample\\) ! \\| @32 \\| [^|]* \\| 88% \\| – \\| @32 \\|"
   "\n\\| 1 KiB \\| – ! \\|"
   "\n- g\\+\\+ -O2 @0/1024/manual_time: 1 of its 3 repetitions are missing\\.\n"
   "\n- g\\+\\+ -O2 @0/4096/manual_time: no clean sample in any of its repetitions: ${lost_label}\\.\n"
