@@ -223,10 +223,12 @@ double canaryRate()
 }
 
 // A sample is left out when the lowest of its four clock estimates is more
-// than this below the highest, or when its canary is more than this below
-// the best canary of the run so far.
+// than clockTolerance below the highest, or when either of its canaries is
+// more than canaryBelow below the core's usual rate or more than
+// canaryAbove above it.
 constexpr double clockTolerance = 0.02;
-constexpr double canaryTolerance = 0.03;
+constexpr double canaryBelow = 0.03;
+constexpr double canaryAbove = 0.02;
 constexpr double sampleSeconds = 200e-6;
 
 struct Sample {
@@ -242,14 +244,17 @@ struct Sample {
 // wait for the one before, so a burst cannot take fewer cycles than its
 // length: whatever else runs on the machine (a thread on the same core, an
 // interrupt, the host taking the core away) can only add time to it, and so
-// only lower its estimate. The highest estimate is the least disturbed, and
-// a neighbour can make it lower only by slowing all four bursts, two kinds
-// of chain at four moments, by the same amount, which would leave all four
-// equally low. And a sample is kept only when the four agree to within
-// clockTolerance: the clock held still across the sample and no burst was
-// slowed by more than that. So a neighbour can make a sample's figure
-// lower, by slowing the sample, or have the sample left out, by slowing a
-// burst; it cannot make it higher.
+// only lower its estimate, and the highest estimate is the least disturbed.
+// A sample is kept only when the four agree to within clockTolerance (no
+// burst was slowed, and the clock did not move across the sample, by more
+// than that) and when both canaries, read per cycle of that clock, are
+// within their tolerances of the core's usual rate: not below it, where
+// something shared the core with the loads, and not above it, where the
+// core ran faster than the bursts on either side said, as it does when a
+// neighbour slowed every burst alike. A sample's figure is its bytes over
+// its time at that clock. So a neighbour that slows the sample makes its
+// figure lower, and one that slows the bursts has the sample left out; it
+// cannot make a figure higher by more than canaryAbove.
 Sample sampleOf(double seconds, const ClockReading& before, const ClockReading& after,
                 double canaryBefore, double canaryAfter)
 {
@@ -269,20 +274,59 @@ bool clockSteady(const Sample& sample)
     return sample.slowestClock >= (1 - clockTolerance) * sample.clock;
 }
 
-// The best canary seen so far in the process, in loads per cycle, from
-// samples whose clock held. A sample's canary is read against it, so a run
-// that was slowed throughout is not its own yardstick.
-double bestCanary = 0;
+// The core's usual canary, in loads per cycle: the 90th percentile of the
+// canaries read so far in the process whose sample's clock held. On a
+// machine whose core is ours alone a tenth of the time or more, that is
+// the rate of the core left to itself; a canary that read high, as the
+// rare one does, does not move it as it would the best; and a run that was
+// slowed throughout is read against the process's yardstick, not its own.
+class UsualCanary {
+public:
+    void add(double canary)
+    {
+        const auto bin = static_cast<std::size_t>(std::clamp(canary / width, 0.0, bins - 1.0));
+        ++counts_[bin];
+        ++read_;
+    }
 
+    double rate() const
+    {
+        const auto below = static_cast<std::uint64_t>(0.9 * static_cast<double>(read_));
+        std::uint64_t seen = 0;
+        for (std::size_t bin = 0; bin < counts_.size(); ++bin) {
+            seen += counts_[bin];
+            if (seen > below) {
+                return (static_cast<double>(bin) + 0.5) * width;
+            }
+        }
+        return 0;
+    }
+
+private:
+    static constexpr double width = 0.001;  // loads per cycle
+    static constexpr double bins = 16'000;
+    std::vector<std::uint64_t> counts_ = std::vector<std::uint64_t>(static_cast<std::size_t>(bins));
+    std::uint64_t read_ = 0;
+};
+UsualCanary usualCanary;
+
+bool canaryUsual(const Sample& sample, double usual)
+{
+    return sample.canary >= (1 - canaryBelow) * usual &&
+           sample.fasterCanary <= (1 + canaryAbove) * usual;
+}
+
+// Canaries before the first benchmark, so that its samples too are read
+// against the core's usual rate.
 void primeCanary()
 {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1'000; ++i) {
         const ClockReading before = readClock();
         const double canary = canaryRate();
         const ClockReading after = readClock();
         const Sample sample = sampleOf(0, before, after, canary, canary);
         if (clockSteady(sample)) {
-            bestCanary = std::max(bestCanary, sample.canary);
+            usualCanary.add(sample.canary);
         }
     }
 }
@@ -317,16 +361,12 @@ double median(std::vector<double> values)
 void report(benchmark::State& state, const std::vector<Sample>& samples, double bytesPerCall,
             std::int64_t calls)
 {
-    // Each canary is a load figure like loadLimit's, taken between clock
-    // readings twice a sample: the run's best of them is one more reading
-    // of the load limit.
-    double runsBestCanary = 0;
     for (const Sample& sample : samples) {
         if (clockSteady(sample)) {
-            bestCanary = std::max(bestCanary, sample.canary);
-            runsBestCanary = std::max(runsBestCanary, sample.fasterCanary);
+            usualCanary.add(sample.canary);
         }
     }
+    const double usual = usualCanary.rate();
     const double bytes = bytesPerCall * static_cast<double>(calls);
     int leftOut = 0;
     int leftOutForClock = 0;
@@ -334,6 +374,7 @@ void report(benchmark::State& state, const std::vector<Sample>& samples, double 
     double bestSeconds = std::numeric_limits<double>::infinity();
     std::vector<double> perCycle;
     const Sample* doubted = nullptr;
+    double runsBestCanary = 0;
     for (const Sample& sample : samples) {
         if (!clockSteady(sample)) {
             ++leftOut;
@@ -341,10 +382,14 @@ void report(benchmark::State& state, const std::vector<Sample>& samples, double 
             doubted = &sample;
             continue;
         }
-        if (sample.canary < (1 - canaryTolerance) * bestCanary) {
+        if (!canaryUsual(sample, usual)) {
             ++leftOut;
             continue;
         }
+        // Each canary is a load figure like loadLimit's, taken between
+        // clock readings twice a sample: the best of the run's is one more
+        // reading of the load limit.
+        runsBestCanary = std::max(runsBestCanary, sample.fasterCanary);
         const double cycles = sample.seconds * sample.clock;
         perCycle.push_back(bytes / cycles);
         if (best == nullptr || cycles < best->seconds * best->clock) {
@@ -372,22 +417,28 @@ void report(benchmark::State& state, const std::vector<Sample>& samples, double 
         }
         if (leftOut > leftOutForClock) {
             why += std::string(doubted != nullptr ? ", " : "") +
-                   std::to_string(leftOut - leftOutForClock) + " with a slowed canary";
+                   std::to_string(leftOut - leftOutForClock) +
+                   " with a canary off the core's usual rate";
         }
         state.SetLabel(why);
     }
 }
 
-// How many calls make a sample of some sampleSeconds: at least one.
+// How many calls make a sample of some sampleSeconds: at least one. Each
+// count is timed three times and the quickest kept, so that a neighbour
+// that takes the core during one timing does not cut the samples short.
 template <class Call>
 std::int64_t callsPerSample(Call& call)
 {
     for (std::int64_t n = 1;; n *= 8) {
-        const auto start = Steady::now();
-        for (std::int64_t i = 0; i < n; ++i) {
-            call();
+        double took = std::numeric_limits<double>::infinity();
+        for (int timing = 0; timing < 3; ++timing) {
+            const auto start = Steady::now();
+            for (std::int64_t i = 0; i < n; ++i) {
+                call();
+            }
+            took = std::min(took, secondsSince(start));
         }
-        const double took = secondsSince(start);
         if (took >= sampleSeconds / 8) {
             return std::max<std::int64_t>(
                 1, std::llround(static_cast<double>(n) * sampleSeconds / took));

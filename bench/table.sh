@@ -7,7 +7,7 @@
 # Every figure is a best: the best clean sample of its row over all the
 # row's repetitions. Each run of the benchmark is many samples of some
 # 0.2 ms, and leaves out of its bests each sample that its clock or canary
-# readings show was slowed; the tables say how many were left out. A
+# readings put in doubt; the tables say how many were left out. A
 # neighbour can only slow a sample, so a share of a limit is best against
 # best. Beside a best, in brackets, is the median of the clean samples, a
 # measure of how quiet the run was.
@@ -105,7 +105,7 @@ jq -r '
     + (if $c.machine_note then " \($c.machine_note)" else "" end),
     "",
     "Every figure is the best clean sample of its row over the run: \($samples | thousands) samples of some 0.2 ms each, "
-    + "of which \($leftOut | thousands) were left out, \($leftOutForClock | thousands) for a clock that moved and the rest for a slowed canary. "
+    + "of which \($leftOut | thousands) were left out, \($leftOutForClock | thousands) for a clock that moved and the rest for a canary off the core'"'"'s usual rate. "
     + "Bytes per cycle are given as best (median of the clean samples); shares of a limit are best against best; "
     + "~ flags a share above 100% by no more than the noise of two bests (3%).",
     "",

@@ -109,7 +109,7 @@ expect_stop(above_byte_streams "results above byteStreams" "/1024/manual_time re
 
 # Repetitions lost: one missing at 1 KiB; at 4 KiB every sample of one
 # placement left out, and of isPalindrome at 1 KiB.
-set(lost_label "no clean sample: 5 of 69 with the clock estimates apart (3.10 GHz to 3.60 GHz), 64 with a slowed canary")
+set(lost_label "no clean sample: 5 of 69 with the clock estimates apart (3.10 GHz to 3.60 GHz), 64 with a canary off the core's usual rate")
 break_results(
   lost
   "del(repetition(\"g++ -O2 @0/1024/manual_time\"; 1))
