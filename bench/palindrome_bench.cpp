@@ -274,11 +274,13 @@ bool clockSteady(const Sample& sample)
     return sample.slowestClock >= (1 - clockTolerance) * sample.clock;
 }
 
-// The core's usual canary, in loads per cycle: the 90th percentile of the
-// canaries read so far in the process whose sample's clock held. On a
-// machine whose core is ours alone a tenth of the time or more, that is
-// the rate of the core left to itself; a canary that read high, as the
-// rare one does, does not move it as it would the best; and a run that was
+// The core's usual canary, in loads per cycle: the 50th highest of the
+// canaries read so far in the process whose sample's clock held. The
+// highest would be moved by the rare canary that reads high, where the
+// clock rose between a sample's bursts; a share of them all, such as the
+// 90th percentile, by a long spell when most of the core went to a
+// neighbour; the 50th highest needs only fifty canaries read while the
+// core was ours, and fifty that read high to move it. And a run that was
 // slowed throughout is read against the process's yardstick, not its own.
 class UsualCanary {
 public:
@@ -291,11 +293,11 @@ public:
 
     double rate() const
     {
-        const auto below = static_cast<std::uint64_t>(0.9 * static_cast<double>(read_));
+        const std::uint64_t wanted = std::min<std::uint64_t>(50, read_);
         std::uint64_t seen = 0;
-        for (std::size_t bin = 0; bin < counts_.size(); ++bin) {
+        for (std::size_t bin = counts_.size(); bin-- > 0;) {
             seen += counts_[bin];
-            if (seen > below) {
+            if (seen >= wanted && seen > 0) {
                 return (static_cast<double>(bin) + 0.5) * width;
             }
         }

@@ -95,6 +95,14 @@ tables_of(one_fast "results with one fast repetition")
 expect("results with one fast repetition" "${output}"
        "At 64 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.91 \\([^)]*\\) \\| 97% \\| [^|]* \\| @32 \\| 2\\.55 \\([^)]*\\) \\| 85% \\| 89% \\| 42 of 420 \\|")
 
+# A canary that read more loads a cycle than loadLimit did sets the load
+# limit, and the shares with it.
+break_results(fast_canary "(repetition(\"isPalindrome/16/manual_time\"; 0)) |= (.canary_best = 3.2)")
+tables_of(fast_canary "results with a canary faster than loadLimit")
+expect("results with a canary faster than loadLimit" "${output}"
+       "the load limit, 3\\.20, the best clean load figure of the run: [^\n]* the same loads as a canary around each sample 3\\.20 at best;"
+       "At 64 KiB, against the load limit, 3\\.20, [^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.57 \\([^)]*\\) \\| 80% \\|")
+
 # Above a limit by no more than its noise: flagged. Beyond it: a stop that
 # names the row, for either limit.
 break_results(noise "(repetition(\"g++ -O2 @0/4096/manual_time\"; 2)) |= (.bytes_per_cycle = $limit * 1.02)")
