@@ -291,7 +291,7 @@ public:
         ++read_;
     }
 
-    double rate() const
+    [[nodiscard]] double rate() const
     {
         const std::uint64_t wanted = std::min<std::uint64_t>(50, read_);
         std::uint64_t seen = 0;
