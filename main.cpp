@@ -14,7 +14,11 @@
 // lines hintAhead bytes on while at least hintAhead + block pairs are left.
 extern const std::ptrdiff_t roundPairs = 8;
 extern const std::ptrdiff_t block = 64;
-extern const std::ptrdiff_t hintAhead = 2048;
+// Eight lines ahead: on a Zen 4 class core hints ten lines or more ahead of
+// each end keep so many lines in flight to the first-level cache that the
+// loop waits on them, and a range beyond the caches runs 15% slower than
+// with no hints at all; eight lines ahead it runs 1 to 2% faster.
+extern const std::ptrdiff_t hintAhead = 512;
 
 namespace {
 
