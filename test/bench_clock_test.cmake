@@ -1,9 +1,12 @@
 # Fails unless palindrome_bench, told that its two clock estimates disagree,
-# completes every run (exit 0, no errors, every repetition with its time
-# and bytes per second), leaves the per-cycle figures out and says why, in
-# its console, JSON and CSV outputs alike; and unless every run, whether
-# its clock agreed or not, reports the same counters, which the CSV
-# reporter and the statistics over repetitions both need.
+# completes every run (exit 0, no errors, every repetition with its time),
+# leaves every sample out of its bests, counts them as left out for the
+# clock and says why, in its console, JSON and CSV outputs alike; unless
+# every run, whatever its samples gave, reports the same counters, which
+# the CSV reporter and the statistics over repetitions both need; unless a
+# run on the clock as measured gives its bests wherever it kept a sample,
+# and counts no more left out than it took; and unless it counts each run
+# on standard error as it ends, up to the number of runs it writes.
 #   cmake -DBENCH=... -DJQ=... -DWORK=... -P bench_clock_test.cmake
 
 if(NOT JQ)
@@ -11,15 +14,18 @@ if(NOT JQ)
   return()
 endif()
 
-# What is checked is what a run writes, never how long an iteration took
-# or how many ran: the short minimum time only keeps the run short, and a
-# machine that is slowed down gives fewer iterations, never a failure.
+# What is checked is what a run writes, never how long a sample took or
+# how many ran: the short minimum time only keeps the run short, and a
+# machine that is slowed down gives fewer samples, never a failure.
 # A few of each kind of benchmark, small and quick: the limit, a method, a
-# call that stops at once, and usual builds at their every placement.
-set(filter "^(loadLimit|isPalindrome/firstPairDiffers/16$|isPalindrome/1024/|recursive/16/|.* -O2 @[0-9]+/1024/)")
+# call that stops at once, a range timed in pieces, a peer and usual builds
+# at their every placement.
+set(filter
+    "^(loadLimit|isPalindrome/firstPairDiffers/16/|isPalindrome/(1024|4194304)/|recursive @0/16/|.* -O2 @[0-9]+/1024/)")
 set(quick --benchmark_filter=${filter} --benchmark_min_time=0.001 --benchmark_repetitions=2
           --benchmark_enable_random_interleaving=true)
-set(reason "no per-cycle figure: the clock estimates disagree")
+# As a pattern both CMake and jq read alike.
+set(reason "no clean sample: [0-9]+ of [0-9]+ with the clock estimates apart [(][0-9.]+ GHz to [0-9.]+ GHz[)]")
 
 function(bench what)
   execute_process(COMMAND "${BENCH}" ${quick} ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -27,6 +33,7 @@ function(bench what)
     message(FATAL_ERROR "palindrome_bench ${what} ended with ${code}:\n${err}\n${out}")
   endif()
   set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
 endfunction()
 
 function(jq what file)
@@ -42,16 +49,28 @@ endfunction()
 # Console and JSON.
 bench("on a disagreeing clock" --clock_estimates_disagree --benchmark_out=${WORK}/disagreeing.json
       --benchmark_out_format=json)
-string(REGEX MATCHALL "\n[^\n]*/real_time[ \t][^\n]*|\nisPalindrome/firstPairDiffers/16[ \t][^\n]*" rows "${out}")
+string(REGEX MATCHALL "\n[^\n]*/manual_time[ \t][^\n]*" rows "${out}")
 list(LENGTH rows count)
 if(count EQUAL 0)
   message(FATAL_ERROR "palindrome_bench printed no repetitions:\n${out}")
 endif()
 foreach(row IN LISTS rows)
-  if(NOT row MATCHES " ns [^\n]*bytes_per_cycle=0 [^\n]*bytes_per_second=[1-9][^\n]*clock_agreed=0 core_GHz=0 ${reason}")
-    message(FATAL_ERROR "palindrome_bench's console row lacks its time, or gives a per-cycle figure, or no reason:${row}")
+  if(NOT row MATCHES " ns [^\n]*bytes_per_cycle=0 bytes_per_cycle_median=0 bytes_per_second=0 call_ns=0 canary=0 canary_best=0 core_GHz=0 left_out=([^ ]+) left_out_for_clock=([^ ]+) samples=([^ ]+) ${reason}$"
+     OR NOT CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_3 OR NOT CMAKE_MATCH_2 STREQUAL CMAKE_MATCH_3)
+    message(FATAL_ERROR "palindrome_bench's console row lacks its time, gives a best, leaves out fewer samples than it took, or gives no reason:${row}")
   endif()
 endforeach()
+
+# Each run counted on standard error as it ends, the last count that of
+# the runs written.
+jq("the repetitions" ${WORK}/disagreeing.json "[.benchmarks[] | select(.run_type == \"iteration\")] | length")
+set(runs "${out}")
+string(REGEX MATCHALL "palindrome_bench: [0-9]+ of [0-9]+: [^\n]+/manual_time\n" progress "${err}")
+list(LENGTH progress counted)
+list(GET progress -1 last)
+if(NOT counted EQUAL runs OR NOT last MATCHES "^palindrome_bench: ${runs} of ${runs}: ")
+  message(FATAL_ERROR "palindrome_bench counted ${counted} of its ${runs} runs on standard error, the last as ${last}:\n${err}")
+endif()
 
 # The fields of a row that are not counters.
 set(fields
@@ -62,13 +81,14 @@ set(counters "[.benchmarks[] | {run_type, counters: (keys - ${fields})}] | uniqu
 
 jq("the repetitions" ${WORK}/disagreeing.json
    "[.benchmarks[] | select(.run_type == \"iteration\")] as $runs
-    | [$runs[] | select(.error_occurred or .iterations < 1 or .real_time <= 0 or .bytes_per_second <= 0
-                        or .bytes_per_cycle != 0 or .core_GHz != 0 or .clock_agreed != 0 or .canary <= 0
-                        or ((.label // \"\") | startswith(\"${reason}\") | not))
+    | [$runs[] | select(.error_occurred or .iterations < 1 or .real_time <= 0 or .samples < 1
+                        or .left_out != .samples or .left_out_for_clock != .samples
+                        or .bytes_per_cycle != 0 or .bytes_per_second != 0 or .core_GHz != 0 or .call_ns != 0 or .canary_best != 0
+                        or ((.label // \"\") | test(\"^${reason}$\") | not))
        | .name] as $bad
     | ($runs | group_by(.run_name) | map(select(length != .[0].repetitions) | .[0].run_name)) as $missing
     | if $runs | length == 0 then \"no repetitions\"
-      elif $bad | length > 0 then \"repetitions without their figures or reason, or with a per-cycle figure: \\($bad)\"
+      elif $bad | length > 0 then \"repetitions without their time or reason, with a sample kept, or with a best: \\($bad)\"
       elif $missing | length > 0 then \"benchmarks without all their repetitions: \\($missing)\"
       else \"ok\" end")
 if(NOT out STREQUAL "ok")
@@ -86,15 +106,18 @@ endif()
 bench("with CSV output" --clock_estimates_disagree --benchmark_format=csv)
 string(REGEX MATCHALL "[^\n]+" lines "${out}")
 list(POP_FRONT lines header)
-if(NOT header MATCHES "^name,.*,label,.*\"bytes_per_cycle\",\"canary\",\"clock_agreed\",\"core_GHz\"$")
+if(NOT header MATCHES
+   "^name,.*,bytes_per_second,.*,label,.*\"bytes_per_cycle\",\"bytes_per_cycle_median\",\"call_ns\",\"canary\",\"canary_best\",\"core_GHz\",\"left_out\",\"left_out_for_clock\",\"samples\"$"
+)
   message(FATAL_ERROR "palindrome_bench's CSV header lacks its counters: ${header}")
 endif()
 set(repetitions 0)
 foreach(line IN LISTS lines)
-  if(line MATCHES "^\"[^\"]*(/real_time|firstPairDiffers/16)\",")
+  if(line MATCHES "^\"[^\"]*/manual_time\",")
     math(EXPR repetitions "${repetitions} + 1")
-    if(NOT line MATCHES ",\"${reason}[^\"]*\",,,0,[0-9.e+]+,0,0$")
-      message(FATAL_ERROR "palindrome_bench's CSV row lacks its reason, or gives a per-cycle figure: ${line}")
+    if(NOT line MATCHES ",0,,\"${reason}\",,,0,0,0,0,0,0,([0-9]+),([0-9]+),([0-9]+)$"
+       OR NOT CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_3 OR NOT CMAKE_MATCH_2 STREQUAL CMAKE_MATCH_3)
+      message(FATAL_ERROR "palindrome_bench's CSV row lacks its reason, keeps a sample or gives a best: ${line}")
     endif()
   endif()
 endforeach()
@@ -103,23 +126,33 @@ if(repetitions EQUAL 0)
 endif()
 
 # The same benchmarks on the clock as measured: the counters must be those
-# of the runs above, and a run whose clock agreed must give its figures.
-bench("on the clock as measured" --benchmark_format=csv --benchmark_out=${WORK}/measured.json
-      --benchmark_out_format=json)
+# of the runs above; a run that kept a sample must give its bests and no
+# reason, one that kept none a reason; none leaves out more than it took.
+# Longer, so that a busy machine still leaves some samples in.
+bench("on the clock as measured" --benchmark_min_time=0.01 --benchmark_format=csv
+      --benchmark_out=${WORK}/measured.json --benchmark_out_format=json)
 jq("the counters" ${WORK}/measured.json "${counters}")
 if(NOT out STREQUAL disagreeing_counters)
-  message(FATAL_ERROR "palindrome_bench reports other counters when its clock agrees:\n${out}\nthan when not:\n${disagreeing_counters}")
+  message(FATAL_ERROR "palindrome_bench reports other counters when its clock holds:\n${out}\nthan when not:\n${disagreeing_counters}")
 endif()
 jq("the repetitions" ${WORK}/measured.json
-   "[.benchmarks[] | select(.run_type == \"iteration\" and .clock_agreed == 1)] as $agreed
-    | [$agreed[] | select(.bytes_per_cycle <= 0 or .core_GHz <= 0 or .label != null) | .name] as $bad
-    | if $bad | length > 0 then \"agreeing repetitions without a per-cycle figure, or with a reason: \\($bad)\"
-      else \"\\($agreed | length)\" end")
+   "[.benchmarks[] | select(.run_type == \"iteration\")] as $runs
+    | ($runs | map(select(.left_out < .samples))) as $kept
+    | [$kept[] | select(.bytes_per_cycle <= 0 or .bytes_per_cycle_median <= 0 or .bytes_per_cycle_median > .bytes_per_cycle
+                        or .bytes_per_second <= 0 or .call_ns <= 0 or .core_GHz <= 0 or .canary <= 0 or .canary_best < .canary
+                        or .label != null)
+       | .name] as $bad
+    | [$runs[] | select(.left_out > .samples or .left_out_for_clock > .left_out
+                        or (.left_out == .samples and ((.label // \"\") | startswith(\"no clean sample: \") | not)))
+       | .name] as $miscounted
+    | if $bad | length > 0 then \"repetitions that kept a sample without all their bests, or with a reason: \\($bad)\"
+      elif $miscounted | length > 0 then \"repetitions that miscount what they left out: \\($miscounted)\"
+      else \"\\($kept | length)\" end")
 if(NOT out MATCHES "^[0-9]+$")
   message(FATAL_ERROR "palindrome_bench's JSON on the clock as measured: ${out}")
 endif()
 if(out EQUAL 0)
-  message("skipped: the clock estimates disagreed in every run on this machine, so the counters of a run whose clock agreed went unchecked")
+  message("skipped: every sample was left out on this machine, so the bests of a clean sample went unchecked")
   return()
 endif()
-message("palindrome_bench completed on a disagreeing clock, with its times and no per-cycle figures, and reported the same counters whatever its clock")
+message("palindrome_bench completed on a disagreeing clock, leaving every sample out and saying why, gave its bests on the clock as measured, reported the same counters either way, and counted its runs")

@@ -17,8 +17,8 @@
 #include <vector>
 
 // Without valgrind's header the program still checks its verdicts, and its
-// run for the reads reports itself skipped.
-#if __has_include(<valgrind/memcheck.h>)
+// run for the reads reports itself skipped. The build says which.
+#if PALINDROME_HAVE_MEMCHECK_H
 #include <valgrind/memcheck.h>
 #else
 #define RUNNING_ON_VALGRIND 0
