@@ -778,10 +778,12 @@ void registerBenchmarks()
     // see: it would report a leak inside the library's own header.
 #ifndef __clang_analyzer__
     using benchmark::RegisterBenchmark;
+    // The shortest range whose loop takes a hinted block, and twice that.
+    const std::int64_t hinted = 2 * std::int64_t{hintAhead + block};
     RegisterBenchmark("isPalindrome", wholePalindrome<isPalindrome>)
         ->Apply(allLengths)
-        ->Arg(4'224)
-        ->Arg(8'192);
+        ->Arg(hinted)
+        ->Arg(2 * hinted);
     registerCopies(equalCopies, [](auto* b) { b->Apply(allLengths); });
     // A copy of the range takes as long as the range, and cannot be timed
     // in pieces: beyond a sample's length, no further.
@@ -794,7 +796,7 @@ void registerBenchmarks()
     RegisterBenchmark("isPalindrome/firstPairDiffers", firstPairDiffers<isPalindrome>)
         ->RangeMultiplier(16)
         ->Range(smallest, largest)
-        ->Arg(4'224)
+        ->Arg(hinted)
         ->UseManualTime();
     RegisterBenchmark("loadLimit", loadLimit)->UseManualTime();
     RegisterBenchmark("twoStreams", twoStreams)->Arg(largest)->UseManualTime();

@@ -1,54 +1,59 @@
 #!/usr/bin/env python3
 """Reads isPalindrome's machine code off an object, as x86-64, and fails
-unless it keeps what the speed of its loops rests on:
+unless it keeps what the speed of its loops rests on. The loops are read
+as a graph of the function's blocks, on the path where every pair it
+compares is equal; a loop is each way round such a path that passes no
+block twice, and what it compares is what one iteration compares.
 
-  --check rounds  a full round at each round site: a loop of at least 64
-                  byte comparisons that read memory (the block's eight
-                  rounds of eight) and another of at least 8 (the rounds
-                  after the blocks), neither holding an inner loop. A build
-                  that rolled a round back into a loop of one comparison,
-                  as g++ -O2 does with an inner loop of eight, has a pair
-                  loop there instead.
+  --check rounds  a full round at each round site: a loop that compares a
+                  block or more (the block's rounds, written out), the one
+                  loop of the rounds after the blocks, a round or more but
+                  less than a block, and at most one loop of single pairs
+                  (the tail). A round rolled back into a loop of one
+                  compare, as g++ -O2 does with an inner loop of eight, adds
+                  loops of single pairs; a block rolled back into a loop of
+                  rounds adds loops of a round.
   --check jumps   no jump, and no compare fused with the jump after it,
                   that crosses or ends on a 32-byte boundary, wherever the
                   linker may place the function: at every multiple of the
                   alignment of its section, the most the object guarantees.
                   Skylake-family cores serve such a jump from the legacy
                   decoders rather than the decoded-instruction cache.
-  --check taken   on the path where every pair matches, one taken branch
-                  per iteration of each loop that holds a round or more:
-                  its jump back. A matching pair that jumps, even forward
-                  within the loop, costs a taken branch per round or block.
+  --check taken   each loop that compares a round or more takes one branch
+                  a way round, the one that closes it. A matching pair
+                  that jumps, even forward within the loop, costs a taken
+                  branch per round or block.
 
   machine_code.py --objdump PATH --processor NAME --check rounds|jumps|taken
-                  (--symbol NAME | --functions REGEX) OBJECT
+                  --tuning SOURCE (--symbol NAME | --functions REGEX) OBJECT
 
---symbol reads the one function of that name, by its mangled name, and
-not the object's renamed main. A linked program may have it inlined into
-main and the helpers it calls, as link-time optimisation does: --functions
-then reads every function whose name the pattern finds.
+--tuning names the source that defines the loop's roundPairs and block,
+the sizes the loops are held to. --symbol reads the one function of that
+name, by its mangled name, and not the object's renamed main; the part a
+compiler splits off as cold goes with it. A linked program may have it
+inlined into main and the helpers it calls, as link-time optimisation
+does: --functions then reads every function whose name the pattern finds.
 
 Prints one line on success; the offending jumps or loops and status 1 on
-failure; "skipped: REASON" and status 0 where the code cannot be read here.
+failure; "skipped: REASON" and status 0 where the code cannot be read here,
+or where only main is read and it holds no loop of a round (isPalindrome
+inlined into its one call, on a range known when it was built).
 """
 
 import argparse
-import bisect
 import os
 import re
 import subprocess
 import sys
 
-# Round and block sizes, in pairs: what the loops must compare at least.
-ROUND = 8
-BLOCK = 64
-
 HEADER = re.compile(r" *[0-9]+ ([^ ]+) +([0-9a-f]+) +([0-9a-f]+) +[0-9a-f]+ +[0-9a-f]+ +2\*\*([0-9]+)")
 SECTION = re.compile(r"Disassembly of section (.*):$")
 LABEL = re.compile(r"([0-9a-f]+) <(.*)>:$")
-INSTRUCTION = re.compile(r" *([0-9a-f]+):\t([^ ]+) *(.*)$")
+INSTRUCTION = re.compile(r" *([0-9a-f]+):\t(.*)$")
+RELOCATION = re.compile(r"\s+[0-9a-f]+: (R_\S+)\s+(.*)$")
 TARGET = re.compile(r"([0-9a-f]+) <")
-MEMORY_COMPARE = re.compile(r"cmp[bwlq]?")
+# The part of a function a compiler moves out of the way as rarely run.
+COLD_PART = re.compile(r"\.cold(\.[0-9]+)?$")
 
 # A compare, test or arithmetic right before a conditional jump is decoded
 # with it as one, and must not be split from it either: test and and with
@@ -63,7 +68,8 @@ READS_OSP = re.compile(r"j(n?o|n?s|n?p|pe|po)")
 READS_OSPC = re.compile(r"j(n?o|n?s|n?p|pe|po|n?b|n?c|n?ae|n?be|n?a|nae|nbe)")
 
 # What a conditional jump does after a compare of two equal values: zero,
-# no carry, no sign, no overflow, even parity.
+# no carry, no sign, no overflow, even parity. A subtraction or exclusive
+# or of equal values leaves the same flags.
 TAKEN_ON_EQUAL = {
     "je": True, "jz": True, "jne": False, "jnz": False,
     "jb": False, "jc": False, "jnae": False, "jae": True, "jnb": True, "jnc": True,
@@ -73,11 +79,19 @@ TAKEN_ON_EQUAL = {
     "js": False, "jns": True, "jo": False, "jno": True,
     "jp": True, "jpe": True, "jnp": False, "jpo": False,
 }
+# Jumps on a count rather than on the flags.
+COUNTED = {"jcxz", "jecxz", "jrcxz", "loop", "loope", "loopne", "loopz", "loopnz"}
 # Prefixes objdump prints before an instruction, as the assembler pads
-# code with them, and the instructions that leave the flags as they were.
-PREFIXES = {"cs", "ds", "ss", "es", "fs", "gs", "data16", "addr32", "notrack", "bnd", "lock"}
+# code with them; they change neither what it does nor its flags.
+PREFIXES = {"cs", "ds", "ss", "es", "fs", "gs", "data16", "addr32", "notrack", "bnd", "lock", "rep", "repz",
+            "repe", "repnz", "repne"}
 KEEPS_FLAGS = re.compile(r"mov.*|cmov.*|lea[wlq]?|nop[wlq]?|xchg.*|prefetch.*|push.*|pop[wlq]?|endbr64|set.*"
                          r"|not[bwlq]?")
+# What compares a pair: a compare, or a subtraction or exclusive or whose
+# flags the jump after it reads; and what loads a byte of one.
+PAIR_COMPARE = re.compile(r"(cmp|sub|xor)[bwlq]?")
+LOADS = re.compile(r"mov[bwlq]?|movz[bw][wlq]|movs[bw][wlq]|movzx|movsx")
+REGISTER = re.compile(r"%([re]?)([a-z]+|[0-9]+)([bwdlh]?)$")
 
 
 class Failure(Exception):
@@ -85,28 +99,57 @@ class Failure(Exception):
 
 
 class Instruction:
-    __slots__ = ("address", "mnemonic", "operands", "end")
+    __slots__ = ("address", "mnemonic", "operands", "end", "relocation")
 
-    def __init__(self, address, mnemonic, operands):
+    def __init__(self, address, text):
         self.address = address
-        self.mnemonic = mnemonic
-        self.operands = operands
+        words = text.split(None, 1)
+        while len(words) == 2 and words[0] in PREFIXES:
+            words = words[1].split(None, 1)
+        self.mnemonic = words[0] if words else ""
+        self.operands = words[1].strip() if len(words) > 1 else ""
         # Where the next instruction, label or the section's end begins.
         self.end = None
+        # What a relocation of the object fills in, as with a jump to
+        # another section, or None.
+        self.relocation = None
 
     def is_jump(self):
-        return self.mnemonic.startswith("j")
+        return self.mnemonic.startswith("j") or self.mnemonic in COUNTED
+
+    def is_conditional(self):
+        return self.is_jump() and self.mnemonic not in ("jmp", "jmpq")
 
     def is_return(self):
         return self.mnemonic.startswith("ret")
 
     def target(self):
-        """A direct jump's target, or None."""
+        """A direct jump's target within its section, or None: none for an
+        indirect jump or one that a relocation points elsewhere."""
+        if self.relocation is not None:
+            return None
         match = TARGET.match(self.operands)
         return int(match.group(1), 16) if match else None
 
-    def compares_memory(self):
-        return MEMORY_COMPARE.fullmatch(self.mnemonic) is not None and "(%" in self.operands
+    def is_indirect(self):
+        return self.relocation is None and TARGET.match(self.operands) is None
+
+    def operand_list(self):
+        """The operands, split at the commas outside parentheses."""
+        text = self.operands.split("#")[0].strip()
+        if "<" in text:
+            text = text[:text.index("<")].strip()
+        found, depth, current = [], 0, ""
+        for character in text:
+            if character == "," and depth == 0:
+                found.append(current.strip())
+                current = ""
+                continue
+            depth += {"(": 1, ")": -1}.get(character, 0)
+            current += character
+        if current.strip():
+            found.append(current.strip())
+        return found
 
     def hex(self):
         return "0x%x" % self.address
@@ -118,14 +161,6 @@ class Function:
         self.start = start
         self.section = section
         self.code = []
-        self.addresses = []
-
-    def add(self, instruction):
-        self.code.append(instruction)
-        self.addresses.append(instruction.address)
-
-    def index_at_or_after(self, address):
-        return bisect.bisect_left(self.addresses, address)
 
 
 def run(command):
@@ -158,10 +193,12 @@ def read_sections(objdump, path):
 def read_functions(objdump, path, pattern, sections):
     """The functions whose names the pattern finds, each its instructions in
     order; each instruction's end is where the next instruction, label or
-    the section's end begins."""
+    the section's end begins, and each carries the relocation that fills
+    in part of it, if any."""
     functions = []
     current = None
     section = None
+    last = None  # the last instruction read, of any function
 
     def end_function(at):
         if current is not None and current.code:
@@ -172,12 +209,14 @@ def read_functions(objdump, path, pattern, sections):
             raise Failure("section %s of %s is not among its section headers" % (name, path))
         return sections[name][0]
 
-    for line in run([objdump, "--disassemble", "--no-show-raw-insn", "--wide", path]).split("\n"):
+    listing = run([objdump, "--disassemble", "--reloc", "--no-show-raw-insn", "--wide", path])
+    for line in listing.split("\n"):
         match = SECTION.match(line)
         if match:
             if current is not None:
                 end_function(section_end(section))
             current = None
+            last = None
             section = match.group(1)
             continue
         match = LABEL.match(line)
@@ -185,98 +224,323 @@ def read_functions(objdump, path, pattern, sections):
             at = int(match.group(1), 16)
             end_function(at)
             current = None
+            last = None
             if pattern.search(match.group(2)):
                 current = Function(match.group(2), at, section)
                 functions.append(current)
             continue
-        if current is not None:
-            match = INSTRUCTION.match(line)
-            if match:
-                instruction = Instruction(int(match.group(1), 16), match.group(2), match.group(3))
+        match = RELOCATION.match(line)
+        if match:
+            if last is not None:
+                last.relocation = match.group(2)
+            continue
+        match = INSTRUCTION.match(line)
+        if match:
+            last = Instruction(int(match.group(1), 16), match.group(2))
+            if current is not None:
                 if current.code:
-                    current.code[-1].end = instruction.address
-                current.add(instruction)
+                    current.code[-1].end = last.address
+                current.code.append(last)
     if current is not None:
         end_function(section_end(section))
     return functions
 
 
-def loops(function):
-    """The loops of a function, as (first index, index of the jump back):
-    each runs from a backward jump's target to the jump; a jump back to the
-    code that returns the verdict ends the loops instead."""
+def read_tuning(path):
+    """The loop's pairs a round and pairs a block, as the source defines them."""
+    try:
+        with open(path, encoding="utf-8") as source:
+            text = source.read()
+    except OSError as error:
+        raise Failure("cannot read the loop's tuning: %s" % error)
+    values = []
+    for name in ("roundPairs", "block"):
+        found = re.findall(r"\b%s\s*=\s*([0-9]+)\s*;" % name, text)
+        if len(found) != 1:
+            raise Failure("%s defines %s %d times, not once, as NAME = NUMBER;" % (path, name, len(found)))
+        values.append(int(found[0]))
+    return tuple(values)
+
+
+class Block:
+    """A straight run of a function's instructions, entered only at its
+    first and left only after its last. Its successors are each a block,
+    or None for outside the function, with whether going there takes a
+    branch."""
+
+    def __init__(self, function, first, last):
+        self.function = function
+        self.first = first
+        self.last = last
+        self.successors = []
+        self.predecessors = []
+
+    def code(self):
+        return self.function.code[self.first:self.last + 1]
+
+    def hex(self):
+        return self.function.code[self.first].hex()
+
+
+def blocks_of(function):
+    """The function's blocks in address order. A direct jump into the
+    middle of an instruction of the function, or an indirect jump, stops
+    the check rather than leave a path unread."""
     code = function.code
-    # For each instruction, the first jump or return at or after it: what
-    # decides whether the code from there leaves the function.
-    decides = [None] * (len(code) + 1)
-    for i in range(len(code) - 1, -1, -1):
-        decides[i] = i if code[i].is_jump() or code[i].is_return() else decides[i + 1]
-    returns = {instruction.address for instruction in code if instruction.is_return()}
+    index = {instruction.address: i for i, instruction in enumerate(code)}
+    end = code[-1].end
 
-    def leaves(index):
-        """Whether the code from an index leaves the function: it returns
-        before it jumps, or jumps straight to a return."""
-        d = decides[index]
-        if d is None:
-            return False
-        if code[d].is_return():
-            return True
-        return code[d].mnemonic == "jmp" and code[d].target() in returns
+    def inside(target):
+        if target is None or not function.start <= target < end:
+            return None
+        if target not in index:
+            raise Failure("%s: a jump to %s, inside an instruction" % (function.name, hex(target)))
+        return index[target]
 
-    found = []
+    leaders = {0}
     for i, instruction in enumerate(code):
-        if not instruction.is_jump():
+        if instruction.is_jump() and instruction.is_indirect():
+            raise Failure("%s: an indirect jump at %s, whose path cannot be read" % (function.name,
+                                                                                     instruction.hex()))
+        if instruction.is_jump() or instruction.is_return():
+            leaders.add(i + 1)
+        if instruction.is_jump() and inside(instruction.target()) is not None:
+            leaders.add(inside(instruction.target()))
+    starts = sorted(leader for leader in leaders if leader < len(code))
+    blocks = [Block(function, first, last - 1) for first, last in zip(starts, starts[1:] + [len(code)])]
+    by_first = {block.first: block for block in blocks}
+    for block in blocks:
+        last = code[block.last]
+        follows = by_first.get(block.last + 1)
+        if last.is_return():
             continue
-        target = instruction.target()
-        if target is None or not function.start <= target <= instruction.address:
-            continue
-        first = function.index_at_or_after(target)
-        if not leaves(first):
-            found.append((first, i))
+        if last.is_jump():
+            target = inside(last.target())
+            if target is not None and target == block.last + 1:
+                # A jump to the very next instruction redirects nothing.
+                block.successors.append((follows, False))
+            else:
+                block.successors.append((by_first[target] if target is not None else None, True))
+            if last.is_conditional():
+                block.successors.append((follows, False))
+        else:
+            block.successors.append((follows, False))
+    for block in blocks:
+        for successor, _ in block.successors:
+            if successor is not None:
+                successor.predecessors.append(block)
+    return blocks
+
+
+def register_family(operand):
+    """A register by what it names a part of: %al, %eax and %rax are a, %dil
+    and %rdi di, %r8b and %r8 r8."""
+    match = REGISTER.match(operand)
+    if not match:
+        return operand
+    name = match.group(2)
+    if name.isdigit():
+        return "r" + name
+    if name in ("dil", "sil", "bpl", "spl"):
+        return name[:2]
+    if len(name) == 2 and name[0] in "abcd" and name[1] in "lhx":
+        return name[0]
+    return name
+
+
+def pair_compares(block):
+    """The compares of a pair in the block: compares, subtractions or
+    exclusive ors of a byte in memory with one in a register, or of two
+    registers that the block loaded from memory; never one with a constant,
+    which is a loop's own test."""
+    found = []
+    loaded = set()
+    for instruction in block.code():
+        operands = instruction.operand_list()
+        memory = any("(" in operand for operand in operands)
+        registers = [register_family(operand) for operand in operands if operand.startswith("%")]
+        constant = any(operand.startswith("$") for operand in operands)
+        zeroing = len(registers) == 2 and registers[0] == registers[1]
+        if PAIR_COMPARE.fullmatch(instruction.mnemonic) and not constant and not zeroing:
+            if memory or (len(registers) == 2 and all(register in loaded for register in registers)):
+                found.append(instruction)
+        if operands and operands[-1].startswith("%") and not instruction.mnemonic.startswith(("cmp", "test")):
+            written = register_family(operands[-1])
+            if LOADS.fullmatch(instruction.mnemonic) and memory:
+                loaded.add(written)
+            else:
+                loaded.discard(written)
     return found
 
 
-def innermost(found):
-    """The loops that hold no other loop. Taken from the last first
-    instruction back, ties by the earlier jump back, a loop holds another
-    iff a loop taken before it ends no later."""
-    kept = []
-    nearest_end = None
-    for first, jump in sorted(found, key=lambda loop: (-loop[0], loop[1])):
-        if nearest_end is None or jump < nearest_end:
-            kept.append((first, jump))
-        nearest_end = jump if nearest_end is None else min(nearest_end, jump)
-    return sorted(kept)
+def flags_setter(block):
+    """The instruction whose flags the block's closing conditional jump
+    reads, and its block: the last before it that sets them, followed back
+    through the one block that leads to a block that sets none; None where
+    it cannot be told."""
+    seen = set()
+    code = block.code()[:-1]
+    while True:
+        for instruction in reversed(code):
+            if not instruction.is_jump() and not KEEPS_FLAGS.fullmatch(instruction.mnemonic):
+                return instruction, block
+        if len(block.predecessors) != 1 or block in seen:
+            return None, None
+        seen.add(block)
+        block = block.predecessors[0]
+        code = block.code()
 
 
-def comparison_loops(functions):
-    """The innermost loops of the functions, each as (function, first index,
-    index of the jump back, its count of compares that read memory)."""
+def matching_successors(block):
+    """Where the block may go when every pair it compares is equal: a
+    conditional jump on a pair's compare goes as equal values send it; any
+    other test, such as a loop's own, either way."""
+    last = block.code()[-1]
+    if not last.is_conditional() or last.mnemonic not in TAKEN_ON_EQUAL:
+        return block.successors
+    setter, holder = flags_setter(block)
+    if setter is None or not any(setter is compare for compare in pair_compares(holder)):
+        return block.successors
+    jumped, fell = block.successors
+    return [jumped] if TAKEN_ON_EQUAL[last.mnemonic] else [fell]
+
+
+class Loop:
+    """One way round a loop with every pair equal: its blocks in order, the
+    branches it takes and the pairs it compares."""
+
+    def __init__(self, blocks, taken, compares):
+        self.blocks = blocks
+        self.taken = taken + [i for block in blocks for i in block.code() if i.mnemonic.startswith("call")]
+        self.compares = compares
+
+    def describe(self):
+        first = min(self.blocks, key=lambda block: block.first)
+        return "%s: the loop from %s (%d compares) takes %s" % (
+            first.function.name, first.hex(), self.compares,
+            ", ".join("%s at %s" % (t.mnemonic, t.hex()) for t in self.taken))
+
+
+# More ways round, and more steps to find them, than any optimised build of
+# the loop takes: a listing that needs more is not read as one.
+MOST_LOOPS = 10000
+MOST_STEPS = 1000000
+
+
+def strongly_connected(blocks, edges):
+    """Each block's component: the blocks it reaches and that reach it."""
+    component = {}
+    index = {}
+    low = {}
+    stack = []
+    on_stack = set()
+    counter = [0]
+
+    def visit(block):
+        # Tarjan's, with an explicit stack of the edges still to follow.
+        work = [(block, iter(edges[block]))]
+        index[block] = low[block] = counter[0]
+        counter[0] += 1
+        stack.append(block)
+        on_stack.add(block)
+        while work:
+            at, rest = work[-1]
+            step = next(rest, None)
+            if step is not None:
+                to = step[0]
+                if to not in index:
+                    index[to] = low[to] = counter[0]
+                    counter[0] += 1
+                    stack.append(to)
+                    on_stack.add(to)
+                    work.append((to, iter(edges[to])))
+                elif to in on_stack:
+                    low[at] = min(low[at], index[to])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[at])
+            if low[at] == index[at]:
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component[member] = at
+                    if member is at:
+                        break
+
+    for block in blocks:
+        if block not in index:
+            visit(block)
+    return component
+
+
+def matching_loops(functions):
+    """Every way round a loop of the functions with every pair equal that
+    passes no block twice, each once, from its first block in address
+    order: the elementary cycles of each strongly connected component."""
     found = []
     for function in functions:
-        counts = [0]
-        for instruction in function.code:
-            counts.append(counts[-1] + instruction.compares_memory())
-        for first, jump in innermost(loops(function)):
-            found.append((function, first, jump, counts[jump + 1] - counts[first]))
+        if not function.code:
+            continue
+        blocks = blocks_of(function)
+        order = {block: i for i, block in enumerate(blocks)}
+        edges = {block: [(to, taken) for to, taken in matching_successors(block) if to is not None]
+                 for block in blocks}
+        component = strongly_connected(blocks, edges)
+        compares = {block: len(pair_compares(block)) for block in blocks}
+        steps = [0]
+
+        def walk(start, path, on_path, taken):
+            steps[0] += 1
+            if steps[0] > MOST_STEPS:
+                raise Failure("%s: more than %d steps to find the ways round its loops" % (function.name, MOST_STEPS))
+            for to, jumps in edges[path[-1]]:
+                branch = [path[-1].code()[-1]] if jumps else []
+                if to is start:
+                    found.append(Loop(list(path), taken + branch, sum(compares[block] for block in path)))
+                    if len(found) > MOST_LOOPS:
+                        raise Failure("%s: more than %d ways round its loops" % (function.name, MOST_LOOPS))
+                elif component[to] is component[start] and order[to] > order[start] and to not in on_path:
+                    path.append(to)
+                    on_path.add(to)
+                    walk(start, path, on_path, taken + branch)
+                    on_path.discard(to)
+                    path.pop()
+
+        for start in blocks:
+            walk(start, [start], {start}, [])
     return found
 
 
-def span(function, first, jump):
-    return "%s to %s" % (function.code[first].hex(), function.code[jump].hex())
+def check_rounds(functions, name, path, tuning):
+    round_pairs, block_pairs = tuning
+    loops = [loop for loop in matching_loops(functions) if loop.compares > 0]
+    blocks = [loop for loop in loops if loop.compares >= block_pairs]
+    rounds = [loop for loop in loops if round_pairs <= loop.compares < block_pairs]
+    pairs = [loop for loop in loops if loop.compares < round_pairs]
+    listed = ", ".join(str(loop.compares) for loop in sorted(loops, key=lambda loop: -loop.compares)) or "none"
+    if not blocks or len(rounds) != 1 or len(pairs) > 1:
+        raise Failure("%s in %s: its loops compare %s pairs a way round, where blocks of %d and rounds of %d need "
+                      "one or more of %d or more, one of %d to %d and at most one of fewer:\n  %s"
+                      % (name, path, listed, block_pairs, round_pairs, block_pairs, round_pairs, block_pairs - 1,
+                         "\n  ".join(loop.describe() for loop in loops)))
+    return "%s: its loops compare %s pairs a way round" % (name, listed)
 
 
-def check_rounds(functions, name, path):
-    found = comparison_loops(functions)
-    sizes = sorted((size for _, _, _, size in found), reverse=True)
-    listed = ", ".join(str(size) for size in sizes) or "no"
-    block = sizes[0] if sizes else 0
-    round_ = sizes[1] if len(sizes) > 1 else 0
-    if block < BLOCK or round_ < ROUND:
-        each = "".join("\n  %s: %d" % (span(f, first, jump), size) for f, first, jump, size in found)
-        raise Failure("%s in %s: its innermost loops compare memory in %s places; a block of %d and a round of %d "
-                      "need loops of at least %d and %d%s" % (name, path, listed, BLOCK, ROUND, BLOCK, ROUND, each))
-    return "%s: innermost loops with %s compares that read memory" % (name, listed)
+def check_taken(functions, name, path, tuning):
+    round_pairs, _ = tuning
+    loops = [loop for loop in matching_loops(functions) if loop.compares >= round_pairs]
+    if not loops and all(function.name == "main" for function in functions):
+        # Inlined into its one call, on a range known when it was built.
+        return "skipped: %s in %s: only main is read, and it holds no loop of a round of pairs" % (name, path)
+    if not loops:
+        raise Failure("%s in %s: no loop compares a round of %d pairs" % (name, path, round_pairs))
+    offending = [loop for loop in loops if len(loop.taken) > 1]
+    if offending:
+        raise Failure("%s in %s: with every pair equal, a loop of a round or more takes more than the branch that "
+                      "closes it:\n  %s" % (name, path, "\n  ".join(loop.describe() for loop in offending)))
+    return ("%s: with every pair equal, each loop of a round or more takes one branch a way round: %s"
+            % (name, "; ".join(loop.describe() for loop in loops)))
 
 
 def fuses(previous, jump):
@@ -310,7 +574,7 @@ def check_jumps(functions, sections, path):
             if alignment not in alignments:
                 alignments.append(alignment)
             first = jump.address
-            if i > 0 and jump.mnemonic != "jmp" and fuses(function.code[i - 1], jump):
+            if i > 0 and jump.is_conditional() and fuses(function.code[i - 1], jump):
                 first = function.code[i - 1].address
             for placement in placements:
                 start = first + placement
@@ -328,96 +592,12 @@ def check_jumps(functions, sections, path):
             "alignment (%s bytes) allows" % (names, jumps, ", ".join(str(a) for a in alignments)))
 
 
-def plain_mnemonic(instruction):
-    """The mnemonic without the prefixes objdump prints before it."""
-    words = [instruction.mnemonic] + instruction.operands.split()
-    while len(words) > 1 and words[0] in PREFIXES:
-        words.pop(0)
-    return words[0]
-
-
-def taken_per_iteration(function, first, jump):
-    """The branches taken in one iteration of a loop, on the path where
-    every compare that reads memory finds its values equal: followed from
-    the loop's first instruction until it comes back there. A conditional
-    jump that reads such a compare's flags goes as equal values send it; one
-    on the loop's own test goes round again when it jumps to the loop's
-    start and falls through when it jumps out. A path that cannot be told
-    (a jump within the loop on its own test, an indirect jump) or that
-    leaves the loop fails the check rather than pass it unread."""
-    code = function.code
-    head = code[first].address
-    last = code[jump].address
-    where = "%s: the loop at %s" % (function.name, hex(head))
-    taken = []
-    flags = None  # the last instruction on the path that set the flags
-    seen = set()
-    i = first
-    while True:
-        if i > jump or i in seen:
-            raise Failure("%s: its matching path does not come back to it" % where)
-        seen.add(i)
-        instruction = code[i]
-        i += 1
-        if instruction.is_return():
-            raise Failure("%s: its matching path returns at %s" % (where, instruction.hex()))
-        if instruction.mnemonic.startswith("call"):
-            taken.append(instruction)
-            continue
-        if not instruction.is_jump():
-            if not KEEPS_FLAGS.fullmatch(plain_mnemonic(instruction)):
-                flags = instruction
-            continue
-        target = instruction.target()
-        if target is None:
-            raise Failure("%s: an indirect jump at %s" % (where, instruction.hex()))
-        if instruction.mnemonic == "jmp":
-            goes = True
-        elif flags is not None and flags.compares_memory():
-            if instruction.mnemonic not in TAKEN_ON_EQUAL:
-                raise Failure("%s: %s at %s after a compare" % (where, instruction.mnemonic, instruction.hex()))
-            goes = TAKEN_ON_EQUAL[instruction.mnemonic]
-        elif target == head:
-            goes = True  # the loop's own test, going round again
-        elif not head <= target <= last:
-            goes = False  # the loop's own test, leaving it
-        else:
-            raise Failure("%s: %s at %s jumps within it on a test that the matching path does not decide"
-                          % (where, instruction.mnemonic, instruction.hex()))
-        if not goes:
-            continue
-        taken.append(instruction)
-        if target == head:
-            return taken
-        if not head <= target <= last:
-            raise Failure("%s: its matching path leaves it by %s at %s"
-                          % (where, instruction.mnemonic, instruction.hex()))
-        i = function.index_at_or_after(target)
-
-
-def check_taken(functions, name, path):
-    found = [loop for loop in comparison_loops(functions) if loop[3] >= ROUND]
-    if not found:
-        raise Failure("%s in %s: no innermost loop compares memory %d times or more" % (name, path, ROUND))
-    each = []
-    offending = False
-    for function, first, jump, size in found:
-        taken = taken_per_iteration(function, first, jump)
-        offending = offending or len(taken) > 1
-        each.append("%s (%d compares): %s" % (span(function, first, jump), size,
-                                              ", ".join("%s at %s" % (t.mnemonic, t.hex()) for t in taken)))
-    if offending:
-        raise Failure("%s in %s: on the matching path, a loop of a round or more takes a branch besides its jump "
-                      "back:\n  %s" % (name, path, "\n  ".join(each)))
-    return ("%s: on the matching path, each loop of a round or more takes one branch an iteration, its jump back: %s"
-            % (name, "; ".join(each)))
-
-
 def main(arguments):
     parser = argparse.ArgumentParser(description="Read isPalindrome's machine code for one check.")
     parser.add_argument("--objdump", required=True, help="GNU objdump; empty or NOTFOUND skips the check")
     parser.add_argument("--processor", required=True, help="the target processor, as CMake names it")
     parser.add_argument("--check", required=True, choices=["rounds", "jumps", "taken"])
+    parser.add_argument("--tuning", required=True, help="the source that defines roundPairs and block")
     names = parser.add_mutually_exclusive_group(required=True)
     names.add_argument("--symbol", help="the one function to read, by its name before mangling")
     names.add_argument("--functions", help="a pattern of names: every function it finds is read")
@@ -438,19 +618,21 @@ def main(arguments):
         name = options.symbol
         pattern = re.compile(r"^_Z[0-9]+%s[A-Z]" % re.escape(options.symbol))
     try:
+        tuning = read_tuning(options.tuning)
         sections = read_sections(options.objdump, options.object)
         functions = read_functions(options.objdump, options.object, pattern, sections)
         if not any(function.code for function in functions):
             raise Failure("no function matching %s in %s" % (pattern.pattern, options.object))
-        if len(functions) != 1 and not options.functions:
+        whole = [function for function in functions if not COLD_PART.search(function.name)]
+        if len(whole) != 1 and not options.functions:
             raise Failure("%d functions match %s in %s: %s" % (
-                len(functions), pattern.pattern, options.object, ", ".join(f.name for f in functions)))
+                len(whole), pattern.pattern, options.object, ", ".join(f.name for f in whole)))
         if options.check == "jumps":
             print(check_jumps(functions, sections, options.object))
         elif options.check == "rounds":
-            print(check_rounds(functions, name, options.object))
+            print(check_rounds(functions, name, options.object, tuning))
         else:
-            print(check_taken(functions, name, options.object))
+            print(check_taken(functions, name, options.object, tuning))
     except Failure as failure:
         print(failure, file=sys.stderr)
         return 1
