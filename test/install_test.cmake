@@ -45,7 +45,7 @@ if(NOT manifest_after STREQUAL manifest_before)
   message(FATAL_ERROR "${manifest} is not as it was before the staged install")
 endif()
 
-# Debian's copyright file, changelog and lintian override belong to the
+# Debian's copyright file and changelog belong to the
 # package alone. The licence comes unless the build turned it off.
 set(expected "${BINDIR}/palindrome" "${MANDIR}/man1/palindrome.1.gz")
 load_cache("${BUILD_DIR}" READ_WITH_PREFIX build_ PALINDROME_INSTALL_LICENSE)
