@@ -105,7 +105,13 @@ bool isPalindrome(const std::string& w, int start, int end)
 
     const char* front = w.data() + start;
     const char* back = w.data() + end;
-    std::ptrdiff_t pairs = (std::ptrdiff_t{end} - start + 1) / 2;
+    // Two bytes or more are left here, so the length halves as an unsigned
+    // number, in one shift. Halved as a signed one, it costs every short
+    // range three instructions more, and clang then lays out a jump more
+    // between the rounds and the last pairs: a cycle of the 11 or so that a
+    // call on 16 bytes takes on a Zen 4 class core.
+    const auto length = static_cast<std::size_t>(std::ptrdiff_t{end} - start + 1);
+    auto pairs = static_cast<std::ptrdiff_t>(length / 2);
     // Ranges of a block or more go in blocks, laid out away from the path of
     // the shorter ranges, which then run straight into their rounds. A block
     // is expected to match as a whole too, or g++ -O3 puts the code that
