@@ -83,7 +83,7 @@ TEST_P(IsPalindromeMemory, NeitherCopiesNorAllocates)
 }
 
 // Each range odd and even, a palindrome and not: a few pairs, the longest
-// tail alone, rounds and a tail, hinted blocks and what follows them, and a
+// tail alone, rounds and a tail, blocks and what follows them, and a
 // range of 2 MiB.
 std::vector<Case> ranges()
 {
@@ -92,7 +92,7 @@ std::vector<Case> ranges()
         {"Short", 2},
         {"TailOnly", r - 1},
         {"Rounds", 3 * r + r / 2 + 1},
-        {"Blocks", pairsForAHintedBlock() + 2 * pairsPerBlock() + r + r / 2 + 1},
+        {"Blocks", 3 * pairsPerBlock() + r + r / 2 + 1},
         {"Long", std::size_t{1} << 20}};
     std::vector<Case> cases{Case{{"Empty"}, 0, false, true}, Case{{"OneByte"}, 0, true, true}};
     for (const auto& [name, pairs] : sizes) {

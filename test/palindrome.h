@@ -13,6 +13,5 @@ int palindromeMain();
 
 extern const std::ptrdiff_t roundPairs;
 extern const std::ptrdiff_t block;
-extern const std::ptrdiff_t hintAhead;
 
 #endif

@@ -113,13 +113,13 @@ std::vector<std::size_t> everyLengthThroughThreeRoundsAndATail()
 INSTANTIATE_TEST_SUITE_P(EveryLength, IsPalindromeReads,
                          testing::ValuesIn(everyLengthThroughThreeRoundsAndATail()), bytes);
 
-// Long ranges go through hinted blocks while at least a block and the
-// hints' distance of pairs are left; the rounds and the tail take the rest.
-// Lengths on either side of a first and a second block, odd and even, and
-// one with a round short of a block left over.
-std::vector<std::size_t> lengthsAroundTheHintedBlocks()
+// Long ranges go through blocks while at least a block of pairs is left;
+// the rounds and the tail take the rest. Lengths on either side of a first
+// and a second block, odd and even, and one with a round short of a block
+// left over.
+std::vector<std::size_t> lengthsAroundTheBlocks()
 {
-    const std::size_t first = pairsForAHintedBlock();
+    const std::size_t first = pairsPerBlock();
     const std::size_t b = pairsPerBlock();
     return {2 * (first - 1) + 1,     2 * first,
             2 * first + 1,           2 * (first + 1),
@@ -127,15 +127,15 @@ std::vector<std::size_t> lengthsAroundTheHintedBlocks()
             2 * (first + b + 1) + 1, 2 * (first + 2 * b - pairsPerRound()) + 1};
 }
 
-INSTANTIATE_TEST_SUITE_P(AroundTheHintedBlocks, IsPalindromeReads,
-                         testing::ValuesIn(lengthsAroundTheHintedBlocks()), bytes);
+INSTANTIATE_TEST_SUITE_P(AroundTheBlocks, IsPalindromeReads,
+                         testing::ValuesIn(lengthsAroundTheBlocks()), bytes);
 
 // Four to six blocks, odd and even: after the rounds no tail, one of more
 // than half a round, and the longest, after a block less a pair.
 std::vector<std::size_t> lengthsOfSeveralBlocks()
 {
-    const std::size_t first = pairsForAHintedBlock();
     const std::size_t b = pairsPerBlock();
+    const std::size_t first = b;
     const std::size_t r = pairsPerRound();
     return oddAndEven({first + 3 * b, first + 4 * b + r + r / 2 + 1, first + 5 * b + b - 1});
 }

@@ -18,17 +18,4 @@ inline std::size_t pairsPerBlock()
     return static_cast<std::size_t>(block);
 }
 
-// How far ahead of each end a hint points, in bytes.
-inline std::size_t hintDistance()
-{
-    return static_cast<std::size_t>(hintAhead);
-}
-
-// The fewest pairs a range holds for the loop to take a hinted block: the
-// block itself and the hints' distance beyond it.
-inline std::size_t pairsForAHintedBlock()
-{
-    return hintDistance() + pairsPerBlock();
-}
-
 #endif
