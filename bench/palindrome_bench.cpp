@@ -584,9 +584,13 @@ void loadLimit(benchmark::State& state)
     sampled(state, 0, loadsPerBurst, byteLoads);  // a byte a load
 }
 
-// The hints isPalindrome gives as it reads a range of `pairs` pairs: at
-// each block of `block` pairs, one for the line hintAhead bytes on at each
-// end, while at least hintAhead + block pairs are left. Counted up rather
+// How far ahead of each end the hinted byte streams hint, in bytes: the
+// distance isPalindrome hinted at before it gave up its hints.
+constexpr std::ptrdiff_t hintAhead = 512;
+
+// Hints as isPalindrome gave them on a range of `pairs` pairs: at each
+// block of `block` pairs, one for the line hintAhead bytes on at each end,
+// while at least hintAhead + block pairs are left. Counted up rather
 // than found by division, which would cost more than the loads it paces.
 class HintsAsTheTest {
 public:
