@@ -20,10 +20,12 @@
 #                        with CHECKED, the one copy of each build the tests
 #                        read, at pad 0
 #   usual_build(<name> [BUILD <var>] [SYMBOL <var>] [LABEL <var>] [PLACEMENT <var>] [OBJECT <var>]
-#               [OBJECTS <var>])
+#               [OBJECTS <var>] [FLAGS <var>])
 #                        one copy's build (gxx_O2), function name, label
-#                        ("g++ -O2"), pad in bytes, object, and what to link
-#                        for it, in order: the pad's object, then its own
+#                        ("g++ -O2"), pad in bytes, object, what to link
+#                        for it, in order: the pad's object, then its own;
+#                        and the file its sub-build writes the flags that
+#                        compile it to
 #
 # Targets that link an object depend on the target usual_builds. A cross
 # build has only the compiler of its own family: the other one would build
@@ -44,15 +46,15 @@ function(usual_builds out)
 endfunction()
 
 function(usual_build name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "BUILD;SYMBOL;LABEL;PLACEMENT;OBJECT;OBJECTS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "BUILD;SYMBOL;LABEL;PLACEMENT;OBJECT;OBJECTS;FLAGS" "")
   get_property(entry GLOBAL PROPERTY palindrome_usual_build_${name})
   if(NOT entry)
     message(FATAL_ERROR "usual_build: no usual build named ${name}")
   endif()
-  list(POP_FRONT entry symbol label placement object)
+  list(POP_FRONT entry symbol label placement object flags)
   set(objects $<TARGET_OBJECTS:palindrome_pad_for_${name}> ${object})
   string(REGEX REPLACE "_at[0-9]+$" "" build ${name})
-  foreach(field IN ITEMS BUILD SYMBOL LABEL PLACEMENT OBJECT OBJECTS)
+  foreach(field IN ITEMS BUILD SYMBOL LABEL PLACEMENT OBJECT OBJECTS FLAGS)
     string(TOLOWER ${field} value)
     if(arg_${field})
       set(${arg_${field}} "${${value}}" PARENT_SCOPE)
@@ -133,7 +135,7 @@ foreach(compiler family IN ZIP_LISTS usual_build_compilers usual_build_families)
         set_property(GLOBAL APPEND PROPERTY ${list} ${name})
         _usual_build_pad(${name} ${pad})
         set_property(GLOBAL PROPERTY palindrome_usual_build_${name} ${symbol} "${compiler} -${level}${suffix}" ${pad}
-                                                                    ${object})
+                                                                    ${object} ${dir}/${symbol}.flags)
         list(APPEND objects ${object})
       endforeach()
     endforeach()
