@@ -23,12 +23,17 @@ no block twice, and what it compares is what one iteration compares.
                   a way round, the one that closes it. A matching pair
                   that jumps, even forward within the loop, costs a taken
                   branch per round or block.
+  --check entry   a range shorter than a block runs from the function's
+                  entry into the loop of its rounds without a taken
+                  branch: the first pair on the path that falls through
+                  every branch from the entry is one of the rounds'. The
+                  blocks are laid out away from that path.
   --check aligned each pair of a loop of a block or more starts, with the
                   load of its byte, on the boundary that the source's
                   `.p2align N` asks for, wherever the linker may place the
                   function.
 
-  machine_code.py --objdump PATH --processor NAME --check rounds|jumps|taken|aligned
+  machine_code.py --objdump PATH --processor NAME --check rounds|jumps|taken|entry|aligned
                   --tuning SOURCE [--compile-flags-file FILE]
                   (--symbol NAME | --functions REGEX) OBJECT
   machine_code.py --listing ... LISTING
@@ -43,7 +48,7 @@ function whose name the pattern finds. --listing reads the text that
 `objdump --section-headers --disassemble --reloc --no-show-raw-insn --wide`
 writes, kept in a file, instead of running objdump on an object.
 
-The layout that rounds, taken and aligned hold is what the compiler makes
+The layout that rounds, taken, entry and aligned hold is what the compiler makes
 at -O2 and -O3: --compile-flags-file names the file that holds the flags
 the object was compiled with, in the order the compiler read them, and
 those checks report themselves skipped where the last -O is another level
@@ -642,6 +647,44 @@ def check_taken(functions, name, path, tuning):
             % (name, "; ".join(loop.describe() for loop in loops)))
 
 
+def check_entry(functions, name, path, tuning):
+    # A linked program may hold main and helpers besides: the entry is
+    # isPalindrome's own, where it is out of line.
+    entries = [function for function in functions if function.code and not COLD_PART.search(function.name)
+               and function.name != "main"]
+    if not entries and functions:
+        return "skipped: %s in %s: only main is read, isPalindrome inlined into it" % (name, path)
+    if len(entries) != 1:
+        raise Failure("%s in %s: the entry is read off one function, and %d are read: %s"
+                      % (name, path, len(entries), ", ".join(function.name for function in entries)))
+    round_pairs, block_pairs = tuning.round_pairs, tuning.block_pairs
+    # Blocks by their first instruction: each reading of the function
+    # makes blocks of its own.
+    looping = {}
+    for loop in matching_loops(entries):
+        if loop.compares >= round_pairs:
+            kind = "rounds" if loop.compares < block_pairs else "blocks"
+            for block in loop.blocks:
+                looping.setdefault(block.first, kind)
+    if "rounds" not in looping.values():
+        raise Failure("%s in %s: no loop compares a round of %d pairs" % (name, path, round_pairs))
+    block = blocks_of(entries[0])[0]
+    seen = set()
+    while block.first not in looping:
+        last = block.code()[-1]
+        fell = [to for to, jumps in block.successors if not jumps]
+        if last.is_return() or not fell or fell[0] is None or block.first in seen:
+            raise Failure("%s in %s: from its entry, the path that takes no branch %s at %s before it reaches "
+                          "a loop" % (name, path, "returns" if last.is_return() else "jumps", last.hex()))
+        seen.add(block.first)
+        block = fell[0]
+    if looping[block.first] != "rounds":
+        raise Failure("%s in %s: from its entry, the path that takes no branch runs into the loop of the blocks "
+                      "at %s: a range shorter than a block jumps to its rounds" % (name, path, block.hex()))
+    return "%s: from its entry, the path that takes no branch runs into the loop of the rounds at %s" % (
+        name, block.hex())
+
+
 def check_aligned(functions, sections, name, path, tuning):
     if tuning.pair_alignment is None:
         raise Failure("%s in %s: the source aligns no pair with .p2align N" % (name, path))
@@ -722,7 +765,7 @@ def main(arguments):
     parser.add_argument("--objdump", help="GNU objdump; empty or NOTFOUND skips the check")
     parser.add_argument("--listing", action="store_true", help="OBJECT is objdump's listing of it, kept in a file")
     parser.add_argument("--processor", required=True, help="the target processor, as CMake names it")
-    parser.add_argument("--check", required=True, choices=["rounds", "jumps", "taken", "aligned"])
+    parser.add_argument("--check", required=True, choices=["rounds", "jumps", "taken", "entry", "aligned"])
     parser.add_argument("--tuning", required=True, help="the source that defines roundPairs and block")
     parser.add_argument("--compile-flags-file", help="the flags OBJECT was compiled with, in order")
     names = parser.add_mutually_exclusive_group(required=True)
@@ -773,6 +816,8 @@ def main(arguments):
             print(check_rounds(functions, name, options.object, tuning))
         elif options.check == "aligned":
             print(check_aligned(functions, sections, name, options.object, tuning))
+        elif options.check == "entry":
+            print(check_entry(functions, name, options.object, tuning))
         else:
             print(check_taken(functions, name, options.object, tuning))
     except Skipped as skipped:

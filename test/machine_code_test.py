@@ -23,13 +23,20 @@ LISTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "machine_cod
 # names, so that a listing fails for its own fault and not another.
 VERDICTS = [
     # The block loop of today, as each compiler lays it out.
-    ("gxx_O2", "x86_64", {"rounds": "passes", "taken": "passes", "aligned": "passes", "jumps": "passes"}),
-    ("clangxx_O2", "x86_64", {"rounds": "passes", "taken": "passes", "aligned": "passes", "jumps": "passes"}),
-    ("i386_gxx_O2", "i686", {"rounds": "passes", "taken": "passes", "aligned": "passes", "jumps": "passes"}),
+    ("gxx_O2", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "aligned": "passes",
+                          "jumps": "passes"}),
+    ("clangxx_O2", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "aligned": "passes",
+                              "jumps": "passes"}),
+    ("i386_gxx_O2", "i686", {"rounds": "passes", "taken": "passes", "entry": "passes", "aligned": "passes",
+                             "jumps": "passes"}),
     # The loop of b5310fe: two loops of blocks, spaced by a nop, none aligned.
-    ("gxx_O2_b5310fe", "x86_64", {"rounds": "passes", "taken": "passes", "jumps": "passes",
+    ("gxx_O2_b5310fe", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "jumps": "passes",
                                   "aligned": ("fails", "aligns no pair")}),
-    ("clangxx_O2_b5310fe", "x86_64", {"rounds": "passes", "taken": "passes", "jumps": "passes"}),
+    ("clangxx_O2_b5310fe", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes",
+                                      "jumps": "passes"}),
+    # Good loops, laid out with the blocks on the entry's path.
+    ("clangxx_O2_blocks_first", "x86_64", {"rounds": "passes", "taken": "passes", "aligned": "passes",
+                                           "entry": ("fails", "runs into the loop of the blocks at 0x35")}),
     # A loop closed by the je of its last pair: the je's taken path is its target.
     ("je_closes_round", "x86_64", {"taken": "passes"}),
     # Bad loops, each with its fault.
