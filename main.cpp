@@ -15,12 +15,12 @@
 extern const std::ptrdiff_t roundPairs = 8;
 extern const std::ptrdiff_t block = 64;
 
-namespace {
-
 // The condition is expected to be false. A macro, since clang drops an
 // expectation made in a function of its own once it inlines that function.
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
 #define UNLIKELY(condition) (__builtin_expect(static_cast<long>(condition), 0) != 0)
+
+namespace {
 
 // A pair is a byte load and a compare with the other byte, fused with its
 // branch. Some cores issue such pairs back to back slower than the loads
@@ -50,16 +50,23 @@ inline bool __attribute__((always_inline)) pairDiffers(const char* f, const char
 // A round's or a block's pairs written out, so that one loop test serves
 // them all whatever the compiler and its level: a plain pair loop spends
 // much of its time on that test. The || reads each pair only once the one
-// before it matched, which rules out wider loads. A round of the loop of
-// rounds has its loop test and pointer steps after its last pair, and is
-// spaced out every other pair. Everything here is inlined by force: some
-// clang versions would leave part of a block as calls.
+// before it matched, which rules out wider loads. Everything here is
+// inlined by force: some clang versions would leave part of a block as
+// calls.
+//
+// A round of the loop of rounds has its loop test and pointer steps after
+// its last pair, which space out its first, and a nop before every other
+// pair after that.
+constexpr Spacing spacingInARound(std::size_t pair)
+{
+    return pair % 2 == 0 && pair > 0 ? Spacing::nop : Spacing::none;
+}
+
 template <std::size_t... i>
 inline bool __attribute__((always_inline))
 roundDiffers(const char* f, const char* b, std::index_sequence<i...> /*pairs*/)
 {
-    return (pairDiffers < (i % 2 == 0 && i > 0) ? Spacing::nop
-                                                : Spacing::none > (f + i, b - i) || ...);
+    return (pairDiffers<spacingInARound(i)>(f + i, b - i) || ...);
 }
 
 template <std::size_t... i>
@@ -102,7 +109,7 @@ bool isPalindrome(const std::string& w, int start, int end)
             }
         }
         // A range of whole blocks is done here, without the tests of the
-        // rounds and the last pairs: a few cycles of a call on 256 bytes.
+        // rounds and the last pairs.
         if (pairs == 0) {
             return true;
         }
