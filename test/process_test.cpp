@@ -2,6 +2,7 @@
 // up here: nothing of the test's own reaches it but what a case gives.
 
 #include "by_case_name.h"
+#include "owned.h"
 #include "set_up.h"
 
 #include <gtest/gtest.h>
@@ -242,40 +243,28 @@ std::string waitFor(pid_t pid)
 // when they go out of scope.
 class FileActions {
 public:
-    FileActions()
-    {
-        check(posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init");
-    }
-    ~FileActions()
-    {
-        expectSucceeded(posix_spawn_file_actions_destroy(&actions_),
-                        "posix_spawn_file_actions_destroy");
-    }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    FileActions(FileActions&&) = delete;
-    FileActions& operator=(FileActions&&) = delete;
-
     void open(int fd, const char* path, int flags)
     {
-        check(posix_spawn_file_actions_addopen(&actions_, fd, path, flags, 0),
+        check(posix_spawn_file_actions_addopen(actions_.get(), fd, path, flags, 0),
               "posix_spawn_file_actions_addopen");
     }
     void close(int fd)
     {
-        check(posix_spawn_file_actions_addclose(&actions_, fd),
+        check(posix_spawn_file_actions_addclose(actions_.get(), fd),
               "posix_spawn_file_actions_addclose");
     }
     void dup2(int fd, int target)
     {
-        check(posix_spawn_file_actions_adddup2(&actions_, fd, target),
+        check(posix_spawn_file_actions_adddup2(actions_.get(), fd, target),
               "posix_spawn_file_actions_adddup2");
     }
 
-    [[nodiscard]] const posix_spawn_file_actions_t* get() const { return &actions_; }
+    [[nodiscard]] const posix_spawn_file_actions_t* get() const { return actions_.get(); }
 
 private:
-    posix_spawn_file_actions_t actions_{};
+    Owned<posix_spawn_file_actions_t> actions_{
+        posix_spawn_file_actions_init, "posix_spawn_file_actions_init",
+        posix_spawn_file_actions_destroy, "posix_spawn_file_actions_destroy"};
 };
 
 // posix_spawn's attributes: every signal at its default action but those
@@ -284,38 +273,26 @@ class SpawnAttributes {
 public:
     explicit SpawnAttributes(const std::vector<int>& keptSignals)
     {
-        check(posix_spawnattr_init(&attributes_), "posix_spawnattr_init");
-        try {
-            sigset_t signals;
-            checkErrno(sigemptyset(&signals), "sigemptyset");
-            check(posix_spawnattr_setsigmask(&attributes_, &signals), "posix_spawnattr_setsigmask");
-            checkErrno(sigfillset(&signals), "sigfillset");
-            for (const int kept : keptSignals) {
-                checkErrno(sigdelset(&signals, kept), "sigdelset");
-            }
-            check(posix_spawnattr_setsigdefault(&attributes_, &signals),
-                  "posix_spawnattr_setsigdefault");
-            check(posix_spawnattr_setflags(&attributes_,
-                                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
-                  "posix_spawnattr_setflags");
-        } catch (...) {
-            expectSucceeded(posix_spawnattr_destroy(&attributes_), "posix_spawnattr_destroy");
-            throw;
+        sigset_t signals;
+        checkErrno(sigemptyset(&signals), "sigemptyset");
+        check(posix_spawnattr_setsigmask(attributes_.get(), &signals),
+              "posix_spawnattr_setsigmask");
+        checkErrno(sigfillset(&signals), "sigfillset");
+        for (const int kept : keptSignals) {
+            checkErrno(sigdelset(&signals, kept), "sigdelset");
         }
+        check(posix_spawnattr_setsigdefault(attributes_.get(), &signals),
+              "posix_spawnattr_setsigdefault");
+        check(posix_spawnattr_setflags(attributes_.get(),
+                                       POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+              "posix_spawnattr_setflags");
     }
-    ~SpawnAttributes()
-    {
-        expectSucceeded(posix_spawnattr_destroy(&attributes_), "posix_spawnattr_destroy");
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    SpawnAttributes(SpawnAttributes&&) = delete;
-    SpawnAttributes& operator=(SpawnAttributes&&) = delete;
 
-    [[nodiscard]] const posix_spawnattr_t* get() const { return &attributes_; }
+    [[nodiscard]] const posix_spawnattr_t* get() const { return attributes_.get(); }
 
 private:
-    posix_spawnattr_t attributes_{};
+    Owned<posix_spawnattr_t> attributes_{posix_spawnattr_init, "posix_spawnattr_init",
+                                         posix_spawnattr_destroy, "posix_spawnattr_destroy"};
 };
 
 // SIGPIPE ignored in this process while in scope, when asked: ignored is the
