@@ -43,7 +43,7 @@ const std::vector<std::string> palindromeCommand{PALINDROME_EMULATOR PALINDROME_
 const char* const germanMessages = "/usr/share/locale/de/LC_MESSAGES/libc.mo";
 
 struct Outcome {
-    std::string out;
+    std::vector<std::string> out;  // each write to standard output
     std::vector<std::string> err;  // each write to standard error
     std::string status;
     std::string inputLeft;  // what standard input still held after the run
@@ -350,7 +350,7 @@ struct Case : NamedCase {
     Out err;
     Env env;
     bool ignoreSigpipe;  // as under `trap '' PIPE`; else SIGPIPE starts at its default
-    std::string expectedOut;
+    std::vector<std::string> expectedOut;  // each write, in order
     std::vector<std::string> expectedErr;  // each write, in order
     std::string expectedStatus;
     std::string expectedInputLeft;
@@ -362,12 +362,12 @@ struct Case : NamedCase {
 // empty. A set-up step that fails throws, and the case fails with the
 // step's name and reason.
 //
-// Standard error, when a pipe, is one in packet mode: the outcome shows
-// each write(2) to it as it was made.
+// Standard output and error, when pipes, are pipes in packet mode: the
+// outcome shows each write(2) to them as it was made.
 Outcome run(const std::vector<std::string>& command, const Case& c)
 {
     Pipe input;
-    Pipe output;
+    Pipe output(O_DIRECT);
     Pipe error(O_DIRECT);
     std::optional<FileWithData> file;
     FileActions actions;
@@ -418,7 +418,7 @@ Outcome run(const std::vector<std::string>& command, const Case& c)
 
     Outcome run;
     run.status = waitFor(pid);
-    run.out = output.drain();
+    run.out = output.drainPackets();
     run.err = error.drainPackets();
     if (c.in == In::PipeWithData) {
         input.closeWriteEnd();
@@ -445,24 +445,28 @@ protected:
     static void expectEndsAsExpected(const std::vector<std::string>& command, const Case& c)
     {
         const Outcome outcome = run(command, c);
-        EXPECT_EQ(outcome.out, c.expectedOut);
+        EXPECT_EQ(outcome.out, c.expectedOut) << "each write to standard output";
         EXPECT_EQ(outcome.err, c.expectedErr) << "each write to standard error";
         EXPECT_EQ(outcome.status, c.expectedStatus);
         EXPECT_EQ(outcome.inputLeft, c.expectedInputLeft) << "left unread on standard input";
     }
 };
 
-// What shows a diagnostic to be one write is standard error's packet mode:
-// a command that writes one in two must be seen to make two writes. The
-// shell runs without the emulator, as a program of this machine.
-TEST_F(Spawning, ShowsEachWriteToStandardErrorApart)
+// What shows the verdict or a diagnostic to be one write is the packet mode
+// of the pipes: a command that writes a line in two must be seen to make
+// two writes, on standard output and on standard error alike. The shell
+// runs without the emulator, as a program of this machine.
+TEST_F(Spawning, ShowsEachWriteApart)
 {
     // clang-format off
     const Case twoWrites{{"TwoWrites"}, {}, In::EndOfFile, Out::Pipe, Out::Pipe, Env::Usual, false,
-                         "", {"palindrome: ", "write error\n"}, "exit 0", ""};
+                         {"racecar", " is a palindrome.\n"}, {"palindrome: ", "write error\n"},
+                         "exit 0", ""};
     // clang-format on
-    expectEndsAsExpected(
-        {"/bin/sh", "-c", "printf 'palindrome: ' >&2; printf 'write error\\n' >&2"}, twoWrites);
+    expectEndsAsExpected({"/bin/sh", "-c",
+                          "printf racecar; printf ' is a palindrome.\\n'; "
+                          "printf 'palindrome: ' >&2; printf 'write error\\n' >&2"},
+                         twoWrites);
 }
 
 class Palindrome : public Spawning, public testing::WithParamInterface<Case> {};
@@ -478,14 +482,15 @@ TEST_P(Palindrome, EndsAsExpected)
     expectEndsAsExpected(palindromeCommand, c);
 }
 
-const std::string verdict = "racecar is a palindrome.\n";
+const std::vector<std::string> verdict{"racecar is a palindrome.\n"};
 
 std::vector<std::string> diagnostic(const std::string& reason)
 {
     return {"palindrome: write error: " + reason + "\n"};
 }
 
-// A diagnostic is one write: each expected on standard error is one.
+// The verdict and a diagnostic are each one write: each line expected is
+// one.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Runs, Palindrome,
@@ -507,23 +512,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"IgnoresALocaleThatIsNotInstalled"}, {}, In::EndOfFile, Out::Pipe, Out::Pipe,
              Env::MissingLocale, false, verdict, {}, "exit 0", ""},
         Case{{"IgnoresALanguageWhoseMessagesAreInstalled"}, {}, In::EndOfFile, Out::Full, Out::Pipe,
-             Env::GermanMessages, false, "", diagnostic("No space left on device"), "exit 1", ""},
+             Env::GermanMessages, false, {}, diagnostic("No space left on device"), "exit 1", ""},
         Case{{"RunsWithALargeEnvironment"}, {}, In::EndOfFile, Out::Pipe, Out::Pipe, Env::Large, false,
              verdict, {}, "exit 0", ""},
-        Case{{"ReportsAFullDevice"}, {}, In::EndOfFile, Out::Full, Out::Pipe, Env::Usual, false, "",
+        Case{{"ReportsAFullDevice"}, {}, In::EndOfFile, Out::Full, Out::Pipe, Env::Usual, false, {},
              diagnostic("No space left on device"), "exit 1", ""},
         Case{{"ReportsAClosedStandardOutput"}, {}, In::EndOfFile, Out::Closed, Out::Pipe, Env::Usual,
-             false, "", diagnostic("Bad file descriptor"), "exit 1", ""},
+             false, {}, diagnostic("Bad file descriptor"), "exit 1", ""},
         Case{{"FailsWhenStandardErrorFailsToo"}, {}, In::EndOfFile, Out::Full, Out::Full, Env::Usual,
-             false, "", {}, "exit 1", ""},
+             false, {}, {}, "exit 1", ""},
         Case{{"IsEndedBySigpipeWhenTheReaderHasGone"}, {}, In::EndOfFile, Out::PipeWithoutReader,
-             Out::Pipe, Env::Usual, false, "", {}, "killed by PIPE", ""},
+             Out::Pipe, Env::Usual, false, {}, {}, "killed by PIPE", ""},
         Case{{"IsEndedBySigpipeWhenStandardErrorHasNoReader"}, {}, In::EndOfFile, Out::Full,
-             Out::PipeWithoutReader, Env::Usual, false, "", {}, "killed by PIPE", ""},
+             Out::PipeWithoutReader, Env::Usual, false, {}, {}, "killed by PIPE", ""},
         Case{{"ReportsABrokenPipeWhenSigpipeIsIgnored"}, {}, In::EndOfFile, Out::PipeWithoutReader,
-             Out::Pipe, Env::Usual, true, "", diagnostic("Broken pipe"), "exit 1", ""},
+             Out::Pipe, Env::Usual, true, {}, diagnostic("Broken pipe"), "exit 1", ""},
         Case{{"FailsWhenStandardErrorHasNoReaderAndSigpipeIsIgnored"}, {}, In::EndOfFile, Out::Full,
-             Out::PipeWithoutReader, Env::Usual, true, "", {}, "exit 1", ""}),
+             Out::PipeWithoutReader, Env::Usual, true, {}, {}, "exit 1", ""}),
     ByCaseName());
 // clang-format on
 
