@@ -1,9 +1,9 @@
 # isPalindrome as distributions and users build it: g++ and clang++, at -O2
 # and -O3. Each compiler builds its objects in a sub-build of its own
 # (cmake/usual_builds), configured with that compiler and the flags meant
-# for it: this build's compiler gets this build's flags, the caller's
-# CXXFLAGS among them; the other one gets the project's own flags (the
-# presets' CMAKE_CXX_FLAGS_INIT) only, since the caller's were written for
+# for it: each gets the project's own flags (PALINDROME_CXX_FLAGS and
+# PALINDROME_LINK_FLAGS); this build's compiler the caller's CXXFLAGS and
+# LDFLAGS besides, which the other one does not, since they were written for
 # this build's compiler. Each object holds one function,
 # isPalindrome_<compiler>_<level>_at<pad>: the read tests and the
 # machine-code checks read the copies at pad 0, and the benchmark links
@@ -88,6 +88,8 @@ endfunction()
 # What every sub-build is given, whatever its compiler.
 set(usual_build_args -DPALINDROME_SOURCE_DIR:PATH=${PROJECT_SOURCE_DIR}
                      -DPALINDROME_CF_PROTECTION:BOOL=${PALINDROME_CF_PROTECTION}
+                     "-DPALINDROME_CXX_FLAGS:STRING=${PALINDROME_CXX_FLAGS}"
+                     "-DPALINDROME_LINK_FLAGS:STRING=${PALINDROME_LINK_FLAGS}"
                      "-DPALINDROME_PADS:STRING=${usual_build_pads}")
 foreach(variable IN ITEMS CMAKE_TOOLCHAIN_FILE CMAKE_SYSROOT CMAKE_CXX_COMPILER_TARGET CMAKE_CXX_COMPILER_LAUNCHER)
   if(${variable})
@@ -113,8 +115,8 @@ foreach(compiler family IN ZIP_LISTS usual_build_compilers usual_build_families)
       message(STATUS "${compiler} not found: isPalindrome is not checked or measured as built by it")
       continue()
     endif()
-    set(flags $CACHE{CMAKE_CXX_FLAGS_INIT})
-    set(link_flags $CACHE{CMAKE_EXE_LINKER_FLAGS_INIT})
+    set(flags "")
+    set(link_flags "")
   endif()
   foreach(padded IN ITEMS ON OFF)
     set(build ${id})

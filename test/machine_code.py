@@ -329,6 +329,9 @@ def layout_skip_reason(flags):
     level = "0"
     sanitizers = []
     for word in words:
+        # CMake's mark of a group of options kept as written.
+        if word.startswith("SHELL:"):
+            word = word[len("SHELL:"):]
         match = OPTIMISATION.fullmatch(word)
         if match:
             level = match.group(1) or "1"

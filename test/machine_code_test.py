@@ -88,6 +88,9 @@ FLAGS = [
     ("-Wall -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O2 -fno-sanitize=all "
      "-fno-lto -gdwarf-4", None),
     ("-O1 -Wall -fsanitize=address,undefined -g", "-O1"),
+    # The project's flags, given to CMake as a group kept as written.
+    ("-O2 SHELL:-fsanitize=address,undefined -fno-omit-frame-pointer", "-fsanitize=address,undefined"),
+    ("SHELL:-O1 -Wall", "-O1"),
 ]
 
 
