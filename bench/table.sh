@@ -45,20 +45,39 @@ jq -r '
   def size: if . >= 1048576 and . % 1048576 == 0 then "\(. / 1048576) MiB"
             elif . >= 1024 and . % 1024 == 0 then "\(. / 1024) KiB" else "\(.) B" end;
   def thousands: tostring | until(test("^[0-9]{1,3}(,|$)"); sub("(?<a>[0-9])(?<b>[0-9]{3})(?<c>,|$)"; "\(.a),\(.b)\(.c)"));
+  # The earlier benchmarks timed each repetition as one long loop, with no
+  # samples: each repetition is read as one sample, left out where its two
+  # clock estimates disagreed or where it ran under a millisecond (a first
+  # trial'"'"'s few iterations), as plot.gp reads them. Their load limit was
+  # loads_per_cycle, their calls the real time of an iteration.
+  def asOneSample:
+    if .run_type != "iteration" then .
+    else ({"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1}[.time_unit // "ns"]) as $unit
+         | ((.clock_agreed // 1) == 0) as $doubted
+         | ($doubted or .iterations * .real_time * $unit < 0.001) as $out
+         | (if $out then 0 else .bytes_per_cycle // .loads_per_cycle // 0 end) as $bpc
+         | . + {samples: 1, left_out: (if $out then 1 else 0 end), left_out_for_clock: (if $doubted then 1 else 0 end),
+                bytes_per_cycle: $bpc, bytes_per_cycle_median: $bpc,
+                bytes_per_second: (if $out then 0 else .bytes_per_second end),
+                call_ns: (if $out then 0 else .real_time * $unit * 1e9 end)} end;
+
   ["std::equal", "copyReversed", "recursive"] as $peers
 
   | .context as $c
   | [.benchmarks[] | select(.error_occurred != true)]
+  | (map(select(.run_type == "iteration")) | length > 0 and all(.[]; .samples == null)) as $earlier
+  | if $earlier then map(asOneSample) else . end
   | if any(.[]; .run_type == "iteration" and .samples == null)
-    then error("table.sh: these results hold no samples counts: an earlier benchmark made them")
+    then error("table.sh: some rows of these results hold samples counts and some do not: they are not one run'"'"'s")
     elif all(.[]; .run_type != "iteration")
     then error("table.sh: these results hold only aggregates (--benchmark_report_aggregates_only): the bests are in the repetitions")
     else . end
   | group_by(.run_name)
-  | map((.[0].run_name | sub("/manual_time$"; "") | split("/")) as $path
+  | map((.[0].run_name | sub("/(manual|real)_time$"; "") | split("/")) as $path
         | ($path[-1] | tonumber? // null) as $size
         | (if $size == null then $path else $path[:-1] end | join("/")) as $method
-        | ($method | capture("^(?<label>.*) @(?<placement>[0-9]+)$") // {label: $method, placement: null}) as $m
+        # A placement, @16; or in the earliest results, a copy, #1.
+        | ($method | capture("^(?<label>.*) (?<placement>[@#][0-9]+)$") // {label: $method, placement: null}) as $m
         | map(select(.run_type == "iteration")) as $all
         | ($all | map(select(.bytes_per_cycle > 0))) as $clean
         | {name: .[0].run_name, method: $m.label, placement: $m.placement, size: $size,
@@ -114,13 +133,19 @@ jq -r '
     + "L1d \(if $l1d == null then "?" else $l1d / 1024 end) KiB, \($c.num_cpus) CPUs; run \($c.date)."
     + (if $c.machine_note then " \($c.machine_note)" else "" end),
     "",
-    "Every figure is the best clean sample of its row over the run: \($samples | thousands) samples of some 0.2 ms each, "
-    + "of which \($leftOut | thousands) were left out, \($leftOutForClock | thousands) for a clock that moved and the rest for a canary off the core'"'"'s usual rate. "
-    + "Bytes per cycle are given as best (median of the clean samples); shares of a limit are best against best; "
+    (if $earlier
+     then "Made by an earlier benchmark, whose every repetition was one timed loop, with no canary: each repetition is read here as one sample, "
+          + "and every figure is the best repetition of its row over the run: \($samples | thousands) repetitions, "
+          + "of which \($leftOut | thousands) were left out, \($leftOutForClock | thousands) for clock estimates that disagreed and the rest for a loop of under a millisecond. "
+          + "Bytes per cycle are given as best (median of the repetitions); shares of a limit are best against best; "
+     else "Every figure is the best clean sample of its row over the run: \($samples | thousands) samples of some 0.2 ms each, "
+          + "of which \($leftOut | thousands) were left out, \($leftOutForClock | thousands) for a clock that moved and the rest for a canary off the core'"'"'s usual rate. "
+          + "Bytes per cycle are given as best (median of the clean samples); shares of a limit are best against best; " end)
     + "~ flags a share above 100% by no more than the spread of the limit'"'"'s own clean samples, its best against their median.",
     "",
     "Limits measured in the same run, in bytes per core cycle: the load limit, \($loads | fixed2), the best clean load figure of the run: "
-    + "independent byte loads (loadLimit) \($loadRow.bpc | cell)\($loadRow | mark), the same loads as a canary around each sample \($canaryBest | fixed2) at best; two streams from memory, one up and one down, \($streamRow.bpc | cell)\($streamRow | mark). "
+    + "independent byte loads (loadLimit) \($loadRow.bpc | cell)\($loadRow | mark), "
+    + (if $earlier then "" else "the same loads as a canary around each sample \($canaryBest | fixed2) at best; " end) + "two streams from memory, one up and one down, \($streamRow.bpc | cell)\($streamRow | mark). "
     + "At 256 MiB the limit is the lower of the two, \($farLimit | fixed2). The ceiling at each size: byte loads alone, "
     + "as a test reads a range of that size, with no compares, the better of without hints (byteStreams unhinted) and with hints 512 bytes ahead (byteStreams); "
     + "where it is below the load limit, the caches hold a test back. On short ranges, the same loads in a call on the range (byteStreams called) give the ceiling with the cost of a call.",
@@ -152,7 +177,7 @@ jq -r '
         | ($copies | map(select(.bpc != null)) | sort_by(.bpc.best)) as $ranked
         | (if $ranked | length > 0 then $ranked[-1] else null end) as $best
         | (if $ranked | length > 0 then $ranked[0] else null end) as $worst
-        | def placed: if . == null then "–" else .placement // "–" | if . == "–" then . else "@" + . end end;
+        | def placed: if . == null then "–" else .placement // "–" end;
         def figures($row): ($row.bpc.best // null) as $b
           | "\($row.bpc | cell)\($row | mark) | \($b | share($limit; $limitSpread; "the limit"; $row))"
             + " | \($b | share($ceiling; $ceilingRow | spread; "the ceiling"; $row))"
@@ -172,8 +197,8 @@ jq -r '
       | [$rows[] | select(.method == $m and .size == $s)] as $all
       | if $r | length == 0 then (if $all | length > 0 then "– !" else "–" end)
         elif $r[-1].placement == null then "\($r[-1].gbs | fixed2)\($r[-1] | mark)"
-        else "\($r[-1].gbs | fixed2) @\($r[-1].placement)"
-             + (if ($r | length) > 1 then " (\($r[0].gbs | fixed2) @\($r[0].placement))" else "" end)
+        else "\($r[-1].gbs | fixed2) \($r[-1].placement)"
+             + (if ($r | length) > 1 then " (\($r[0].gbs | fixed2) \($r[0].placement))" else "" end)
              + (if $all | any(.notes | length > 0) then " !" else "" end) end;
   "GB/s of range tested, by method and size: each method'"'"'s best, at its best placement and, in brackets, at its worst; isPalindrome as built here, where the linker put it:",
     "",

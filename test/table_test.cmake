@@ -113,6 +113,27 @@ foreach(case IN ITEMS "${at_64k} |= (.bytes_per_cycle = 2.56):@0/65536/manual_ti
   expect_stop(above "results above a limit (${change})" "${expected}")
 endforeach()
 
+# Results of the earlier benchmarks: no samples, each repetition one timed
+# loop, the load limit as loads_per_cycle, copies named #1 and #2. Each
+# repetition is read as a sample: the best at 64 KiB is neither the one
+# whose clock estimates disagreed nor the one under a millisecond.
+break_results(
+  earlier
+  ".benchmarks |= map(del(.samples, .left_out, .left_out_for_clock, .bytes_per_cycle_median, .canary_best, .call_ns)
+                      | .iterations = 1000 | .real_time = 2000 | .run_name |= sub(\"/manual_time$\"; \"/real_time\")
+                      | .run_name |= sub(\" @32/\"; \" #2/\"))
+   | (.benchmarks[] | select(.run_name == \"loadLimit/real_time\")) |= (.loads_per_cycle = .bytes_per_cycle | del(.bytes_per_cycle))
+   | (.benchmarks[] | select(.run_name == \"g++ -O2 @0/65536/real_time\")) |= (.clock_agreed = (if .repetition_index == 1 then 0 else 1 end)
+                                                                            | .real_time = (if .repetition_index == 0 then 0.5 else 2000 end))"
+  "${SYNTHETIC}")
+tables_of(earlier "results of the earlier benchmark")
+expect(
+  "results of the earlier benchmark" "${output}"
+  "Made by an earlier benchmark[^\n]*: 37 repetitions, of which 2 were left out, 1 for clock estimates that disagreed and the rest for a loop of under a millisecond\\."
+  "independent byte loads \\(loadLimit\\) 3\\.00 \\(2\\.96\\), two streams"
+  "\nAt 64 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.25 \\(2\\.25\\) \\| 75% \\| 90% \\| – \\| #2 \\| 2\\.20 \\(2\\.20\\) \\| 73% \\| 88% \\| – \\| 2 of 4 \\|"
+  "\n\\| 16 B \\| 1536 B \\|\n\\|---:\\|---:\\|\n\\| 2000\\.00 \\| 2000\\.00 \\|\n")
+
 # The stored results: two placements of g++ -O2, three repetitions of each
 # row. Each cell is its row's best repetition; the shares are best against
 # best; the samples left out are those of every placement and repetition.
@@ -189,7 +210,8 @@ expect(
   "\n- isPalindrome/1024/manual_time: no clean sample in any of its repetitions")
 
 # Each limit in turn reported an error instead of its figure, and the load
-# limit kept no sample in any repetition; results of the earlier benchmark,
+# limit kept no sample in any repetition; results of which some rows hold
+# samples and some not,
 # without samples; and the aggregates alone.
 foreach(case IN ITEMS "loadLimit/manual_time:loadLimit:error" "twoStreams/268435456/manual_time:twoStreams:error"
                       "loadLimit/manual_time:loadLimit:unclean")
@@ -205,8 +227,8 @@ foreach(case IN ITEMS "loadLimit/manual_time:loadLimit:error" "twoStreams/268435
   break_results(broken "(.benchmarks[] | select(.run_name == \"${run}\")) |= ${change}")
   expect_stop(broken "results where ${run} gave no figure (${how})" "no [^\n]*${name}")
 endforeach()
-break_results(earlier "del(.benchmarks[].samples)")
-expect_stop(earlier "results without samples" "an earlier benchmark")
+break_results(mixed "del(.benchmarks[0].samples)")
+expect_stop(mixed "results with and without samples" "not one run's")
 break_results(aggregates ".benchmarks |= map(select(.run_type == \"aggregate\"))")
 expect_stop(aggregates "the aggregates alone" "only aggregates")
 message("table.sh made its tables of bests against the limits of each size, flagged or stopped on a share above a limit, marked and named the rows that lost repetitions, and stopped when a limit was missing")
