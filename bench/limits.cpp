@@ -1,4 +1,4 @@
-#include "limits.h"
+#include "bench_limits.h"
 
 #include "measure.h"
 #include "sampling.h"
@@ -11,8 +11,9 @@ namespace limits {
 namespace {
 
 // A line of each end: the loads of one asm statement below, and the pace of
-// the hints.
+// the hints; and the eight pairs of the other.
 constexpr std::ptrdiff_t linePairs = 64;
+constexpr std::ptrdiff_t eightPairs = 8;
 
 // How far ahead of each end the hinted byte streams hint, in bytes: the
 // distance isPalindrome hinted at before it gave up its hints.
@@ -99,12 +100,12 @@ void streams(benchmark::State& state)
     for (; pairs >= linePairs; pairs -= linePairs, front += linePairs, back -= linePairs) {
         lineOfEachEnd(front, back);
     }
-    for (; pairs >= 8; pairs -= 8, front += 8, back -= 8) {
+    for (; pairs >= eightPairs; pairs -= eightPairs, front += eightPairs, back -= eightPairs) {
         eightOfEachEnd(front, back);
     }
     return true;
 }
-static_assert(calledGranule == 2 * 8, "a call reads whole rounds of eight bytes of each end");
+static_assert(calledGranule == 2 * eightPairs, "a call reads whole rounds of eight pairs");
 
 }  // namespace
 

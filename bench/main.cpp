@@ -5,7 +5,7 @@
 // How each run samples is in sampling.h, the limits in limits.cpp, the
 // peers in peers.cpp.
 
-#include "limits.h"
+#include "bench_limits.h"
 #include "measure.h"
 #include "palindrome.h"
 #include "peers.h"

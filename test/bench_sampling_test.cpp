@@ -68,18 +68,30 @@ TEST(Sampling, GivesTheMedianOfTheSamplesLeftIn)
 
 // A disturbed sample that reads faster than every clean one: left out, and
 // counted with its reason.
+struct Disturbed {
+    const char* what;
+    ClockReading before;
+    ClockReading after;
+    double canaryBefore;
+    double canaryAfter;
+    bool forTheClock;
+};
+
+void expectLeftOut(const Disturbed& c)
+{
+    const Figures figures = sampling::figuresOf(
+        {steadySample(20e-6),
+         sampling::sampleOf(5e-6, c.before, c.after, c.canaryBefore, c.canaryAfter)},
+        bytesPerCall, calls, usual);
+    EXPECT_DOUBLE_EQ(counter(figures, "bytes_per_cycle"), 1.5) << c.what;
+    EXPECT_DOUBLE_EQ(counter(figures, "left_out"), 1) << c.what;
+    EXPECT_DOUBLE_EQ(counter(figures, "left_out_for_clock"), c.forTheClock ? 1 : 0) << c.what;
+}
+
 TEST(Sampling, LeavesOutTheSamplesItsReadingsPutInDoubt)
 {
-    struct Case {
-        const char* what;
-        ClockReading before;
-        ClockReading after;
-        double canaryBefore;
-        double canaryAfter;
-        bool forTheClock;
-    };
     const ClockReading steady{hertz, hertz};
-    const std::vector<Case> cases{
+    const std::vector<Disturbed> cases{
         {"an estimate 3% below the others",
          {hertz, 0.97 * hertz},
          steady,
@@ -97,16 +109,15 @@ TEST(Sampling, LeavesOutTheSamplesItsReadingsPutInDoubt)
         {"a canary 3% above the usual rate", steady, steady, steadyCanary, 1.03 * steadyCanary,
          false},
     };
-    for (const Case& c : cases) {
-        const Figures figures = sampling::figuresOf(
-            {steadySample(20e-6),
-             sampling::sampleOf(5e-6, c.before, c.after, c.canaryBefore, c.canaryAfter)},
-            bytesPerCall, calls, usual);
-        EXPECT_DOUBLE_EQ(counter(figures, "bytes_per_cycle"), 1.5) << c.what;
-        EXPECT_DOUBLE_EQ(counter(figures, "left_out"), 1) << c.what;
-        EXPECT_DOUBLE_EQ(counter(figures, "left_out_for_clock"), c.forTheClock ? 1 : 0) << c.what;
+    for (const Disturbed& c : cases) {
+        expectLeftOut(c);
     }
-    // Within the tolerances, kept.
+}
+
+// Within the tolerances: kept, its faster canary the run's best.
+TEST(Sampling, KeepsTheSamplesWithinItsTolerances)
+{
+    const ClockReading steady{hertz, hertz};
     const Figures kept =
         sampling::figuresOf({sampling::sampleOf(10e-6, {hertz, 0.99 * hertz}, steady,
                                                 0.98 * steadyCanary, 1.01 * steadyCanary)},

@@ -1,5 +1,5 @@
-#ifndef PALINDROME_BENCH_LIMITS_H
-#define PALINDROME_BENCH_LIMITS_H
+#ifndef PALINDROME_BENCH_BENCH_LIMITS_H
+#define PALINDROME_BENCH_BENCH_LIMITS_H
 
 // What no test of a range can beat, measured in the same run as the tests:
 // the core's loads, the byte loads alone as a test reads a range, and the
