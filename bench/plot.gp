@@ -1,10 +1,11 @@
 # Bytes per core cycle against size from palindrome_bench's JSON output
 # (read through jq): for each method, its best at each size, over every
 # placement and repetition, beside the limits measured in the same run: the
-# load limit (as table.sh takes it), byteStreams (byte loads alone, as the
-# test reads a range of that size) and two streams from memory at 256 MiB.
-# The machine is in the title.
-#   gnuplot -e "json='docs/results/MACHINE/bench.json'" bench/plot.gp > throughput.png
+# load limit (as table.sh takes it), the byte loads alone as a test reads a
+# range of that size, with hints (byteStreams) and without (byteStreams
+# unhinted), and two streams from memory at 256 MiB.
+# The machine is in the title. The results may be kept compressed by gzip.
+#   gnuplot -e "json='docs/results/MACHINE/bench.json.gz'" bench/plot.gp > throughput.png
 #
 # A best is the best clean sample of a row: a row whose samples were all
 # left out gives none. Results of the earlier benchmark, whose repetitions
@@ -13,10 +14,12 @@
 # a frozen trial's few iterations (under a millisecond in all); the title
 # says so.
 
-if (!exists("json")) { print "usage: gnuplot -e \"json='BENCH.json'\" bench/plot.gp"; exit status 2 }
+if (!exists("json")) { print "usage: gnuplot -e \"json='BENCH.json[.gz]'\" bench/plot.gp"; exit status 2 }
+# The results as jq reads them: through gzip, which passes on a file it did not compress.
+results = sprintf("gzip -dcf -- '%s'", json)
 
-machine = system(sprintf("jq -r '.context | \"\\(.cpu_model), family \\(.cpu_family) model \\(.cpu_model_number), \\(.date[0:10])\"' %s", json))
-earlier = system(sprintf("jq -r 'if any(.benchmarks[]; .run_type == \"iteration\" and .samples != null) then 0 else 1 end' %s", json)) + 0
+machine = system(sprintf("%s | jq -r '.context | \"\\(.cpu_model), family \\(.cpu_family) model \\(.cpu_model_number), \\(.date[0:10])\"'", results))
+earlier = system(sprintf("%s | jq -r 'if any(.benchmarks[]; .run_type == \"iteration\" and .samples != null) then 0 else 1 end'", results)) + 0
 
 # "method size best" for every row that has a best, the method without its
 # placement; the earlier benchmark reported the load limit as loads_per_cycle.
@@ -30,17 +33,17 @@ bests = "def perCycle: .bytes_per_cycle // .loads_per_cycle // 0; \
   | {method: (if $size == null then $n else $n[:-1] end | join(\"/\") | sub(\" @[0-9]+$\"; \"\")), size: $size, best: (map(perCycle) | max)}"
 
 # One series, "size best" by size, the best over the method's placements.
-series(method) = sprintf("< jq -r --arg m '%s' '[%s] | map(select(.method == $m and .size != null)) | group_by(.size)[] \
-  | \"\\(.[0].size) \\(map(.best) | max)\"' %s | sort -n", method, bests, json)
+series(method) = sprintf("< %s | jq -r --arg m '%s' '[%s] | map(select(.method == $m and .size != null)) | group_by(.size)[] \
+  | \"\\(.[0].size) \\(map(.best) | max)\"' | sort -n", results, method, bests)
 
 # A limit's best at a size ("null" for the load limit, which has none); 0
 # where the run has none.
-limit(method, size) = real(system(sprintf("jq -r --arg m '%s' --arg s '%s' '[%s] \
-  | map(select(.method == $m and (.size | tostring) == $s) | .best) | max // 0' %s", method, size, bests, json)))
+limit(method, size) = real(system(sprintf("%s | jq -r --arg m '%s' --arg s '%s' '[%s] \
+  | map(select(.method == $m and (.size | tostring) == $s) | .best) | max // 0'", results, method, size, bests)))
 # The load limit is the best clean load figure of the run: loadLimit's, or
 # the best canary's, the same loads taken around every sample.
 loads = limit("loadLimit", "null")
-canaries = real(system(sprintf("jq -r '[.benchmarks[] | select(.run_type == \"iteration\") | .canary_best // 0] | max // 0' %s", json)))
+canaries = real(system(sprintf("%s | jq -r '[.benchmarks[] | select(.run_type == \"iteration\") | .canary_best // 0] | max // 0'", results)))
 loads = canaries > loads ? canaries : loads
 streams = limit("twoStreams", "268435456")
 if (loads <= 0) { print sprintf("plot.gp: %s has no load limit (loadLimit's bytes per cycle)", json); exit status 1 }
@@ -66,7 +69,8 @@ plot series("isPalindrome") using 1:2 with linespoints lw 2 pt 7 ps 1.2 lc rgb "
      series("std::equal") using 1:2 with linespoints lw 2 pt 9 ps 1.2 lc rgb "#E69F00" title "std::equal, reverse iterators", \
      series("recursive") using 1:2 with linespoints lw 2 pt 5 ps 1.1 lc rgb "#009E73" title "recursive definition", \
      series("copyReversed") using 1:2 with linespoints lw 2 pt 13 ps 1.3 lc rgb "#CC79A7" title "copy reversed, compare", \
-     series("byteStreams") using 1:2 with linespoints dt 2 lw 2 pt 2 ps 1.3 lc rgb "#000000" title "byteStreams: loads alone", \
+     series("byteStreams") using 1:2 with linespoints dt 2 lw 2 pt 2 ps 1.3 lc rgb "#000000" title "byteStreams: loads alone, with hints", \
+     series("byteStreams unhinted") using 1:2 with linespoints dt 3 lw 2 pt 3 ps 1.3 lc rgb "#777777" title "the same without hints", \
      loads with lines dt 4 lw 2 lc rgb "#D55E00" title sprintf("load limit, %.2f", loads), \
      "+" every ::0::0 using (268435456):(streamsShown ? streams : NaN) with points pt 11 ps 2 lc rgb "#56B4E9" \
        title (streams <= 0 ? "" : sprintf("two streams from memory, %.2f%s", streams, streamsShown ? "" : ": off the scale"))

@@ -2,7 +2,8 @@
 # palindrome_bench's JSON output as Markdown: the machine it ran on, the
 # usual builds against the limits measured in the same run, each at its best
 # and its worst placement, then GB/s of range per method and size, and what
-# a call costs when the first pair differs.
+# a call costs when the first pair differs. The results may be kept
+# compressed by gzip.
 #
 # Every figure is a best: the best clean sample of its row over all the
 # row's repetitions. Each run of the benchmark is many samples of some
@@ -12,19 +13,25 @@
 # best. Beside a best, in brackets, is the median of the clean samples, a
 # measure of how quiet the run was.
 #
-# A share above 100% of a limit is flagged: by up to 3%, as the noise of
-# two bests (~); by more, the run stops, since a test cannot beat the limit
-# and so the limit was not measured at its best. A row that lacks some of
-# its repetitions, or whose repetitions left every sample out, is marked !
-# and named below the tables; samples left out of a row that kept others
-# are counted in its table. The run stops when a limit has no figure.
-#   bench/table.sh bench.json
+# The limits at each size: the load limit (beyond the caches, the lower of
+# it and the memory's two streams), and the ceiling, the byte loads alone
+# as a test reads a range, the better of with and without hints, and where
+# it was measured, the same loads in a call on the range. No test can beat
+# a limit, so a share above 100% can only be the limit's own noise: up to
+# the spread of the limit's clean samples (its best against their median)
+# it is flagged (~); beyond it, the run stops, since the limit was then not
+# measured at its best. A row that lacks some of its repetitions, or whose
+# repetitions left every sample out, is marked ! and named below the
+# tables; samples left out of a row that kept others are counted in its
+# table. The run stops when the load limit has no figure.
+#   bench/table.sh BENCH.json[.gz]
 set -euo pipefail
-[ $# -eq 1 ] && [ -r "$1" ] || { echo "usage: bench/table.sh BENCH.json" >&2; exit 2; }
+[ $# -eq 1 ] && [ -r "$1" ] || { echo "usage: bench/table.sh BENCH.json[.gz]" >&2; exit 2; }
+results=$(gzip -dcf -- "$1")
 
 # Runs that reported an error have no figures: say which, and why.
 jq -r '[.benchmarks[] | select(.error_occurred == true)] | unique_by(.run_name)[]
-       | "table.sh: \(.run_name) reported no figures: \(.error_message)"' "$1" >&2
+       | "table.sh: \(.run_name) reported no figures: \(.error_message)"' <<<"$results" >&2
 
 jq -r '
   def median: sort | if length == 0 then null
@@ -38,20 +45,39 @@ jq -r '
   def size: if . >= 1048576 and . % 1048576 == 0 then "\(. / 1048576) MiB"
             elif . >= 1024 and . % 1024 == 0 then "\(. / 1024) KiB" else "\(.) B" end;
   def thousands: tostring | until(test("^[0-9]{1,3}(,|$)"); sub("(?<a>[0-9])(?<b>[0-9]{3})(?<c>,|$)"; "\(.a),\(.b)\(.c)"));
+  # The earlier benchmarks timed each repetition as one long loop, with no
+  # samples: each repetition is read as one sample, left out where its two
+  # clock estimates disagreed or where it ran under a millisecond (a first
+  # trial'"'"'s few iterations), as plot.gp reads them. Their load limit was
+  # loads_per_cycle, their calls the real time of an iteration.
+  def asOneSample:
+    if .run_type != "iteration" then .
+    else ({"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1}[.time_unit // "ns"]) as $unit
+         | ((.clock_agreed // 1) == 0) as $doubted
+         | ($doubted or .iterations * .real_time * $unit < 0.001) as $out
+         | (if $out then 0 else .bytes_per_cycle // .loads_per_cycle // 0 end) as $bpc
+         | . + {samples: 1, left_out: (if $out then 1 else 0 end), left_out_for_clock: (if $doubted then 1 else 0 end),
+                bytes_per_cycle: $bpc, bytes_per_cycle_median: $bpc,
+                bytes_per_second: (if $out then 0 else .bytes_per_second end),
+                call_ns: (if $out then 0 else .real_time * $unit * 1e9 end)} end;
+
   ["std::equal", "copyReversed", "recursive"] as $peers
 
   | .context as $c
   | [.benchmarks[] | select(.error_occurred != true)]
+  | (map(select(.run_type == "iteration")) | length > 0 and all(.[]; .samples == null)) as $earlier
+  | if $earlier then map(asOneSample) else . end
   | if any(.[]; .run_type == "iteration" and .samples == null)
-    then error("table.sh: these results hold no samples counts: an earlier benchmark made them")
+    then error("table.sh: some rows of these results hold samples counts and some do not: they are not one run'"'"'s")
     elif all(.[]; .run_type != "iteration")
     then error("table.sh: these results hold only aggregates (--benchmark_report_aggregates_only): the bests are in the repetitions")
     else . end
   | group_by(.run_name)
-  | map((.[0].run_name | sub("/manual_time$"; "") | split("/")) as $path
+  | map((.[0].run_name | sub("/(manual|real)_time$"; "") | split("/")) as $path
         | ($path[-1] | tonumber? // null) as $size
         | (if $size == null then $path else $path[:-1] end | join("/")) as $method
-        | ($method | capture("^(?<label>.*) @(?<placement>[0-9]+)$") // {label: $method, placement: null}) as $m
+        # A placement, @16; or in the earliest results, a copy, #1.
+        | ($method | capture("^(?<label>.*) (?<placement>[@#][0-9]+)$") // {label: $method, placement: null}) as $m
         | map(select(.run_type == "iteration")) as $all
         | ($all | map(select(.bytes_per_cycle > 0))) as $clean
         | {name: .[0].run_name, method: $m.label, placement: $m.placement, size: $size,
@@ -79,21 +105,24 @@ jq -r '
   def leftOut: "\(.leftOut | thousands) of \(.samples | thousands)";
   268435456 as $far
 
-  # The limits: each the best clean sample of its row.
+  # The limits: each the best clean sample of its row, with the spread
+  # of that row'"'"'s clean samples.
   # The load limit is the best clean load figure of the run: loadLimit'"'"'s,
   # or a canary'"'"'s, the same loads taken around every sample.
-  | (first($rows[] | select(.method == "loadLimit")) // null) as $loadRow
+  | def spread: if . == null or .bpc == null then 0 else 1 - .bpc.median / .bpc.best end;
+  (first($rows[] | select(.method == "loadLimit")) // null) as $loadRow
   | ($loadRow.bpc.best | need("bytes_per_cycle from loadLimit")) as $loadLimit
   | ($rows | map(.canaryBest // empty) | max // 0) as $canaryBest
   | ([$loadLimit, $canaryBest] | max) as $loads
   | (at("twoStreams"; $far)) as $streamRow
   | ($streamRow.bpc.best | need("bytes_per_cycle from twoStreams at 256 MiB")) as $streams
   | ([$loads, $streams] | min) as $farLimit
-  # A share of a limit, flagged above 100%; beyond the noise, an error.
-  | def share($limit; $what; $row):
+  # A share of a limit, flagged above 100% by up to the spread of the
+  # limit'"'"'s own samples; beyond it, an error.
+  | def share($limit; $spread; $what; $row):
       if . == null or $limit == null then "–"
       else (. / $limit) as $s
-           | if $s > 1.03 then error("table.sh: \($row.name) reads \($s | percent) of \($what), beyond the noise of two bests (3%): that limit was not measured at its best; run again")
+           | if $s > 1 + $spread then error("table.sh: \($row.name) reads \($s | percent) of \($what), beyond the spread of its samples (\($spread * 100 | . * 10 | round / 10)%): that limit was not measured at its best; run again")
              elif $s > 1 then "\($s | percent) ~" else $s | percent end end;
   ($c.caches // [] | map(select(.type == "Data" and .level == 1)) | first | .size // null) as $l1d
   | ($rows | map(select(.build) | .method) | unique | sort_by(if startswith("g++") then 0 else 1 end)) as $builds
@@ -104,36 +133,55 @@ jq -r '
     + "L1d \(if $l1d == null then "?" else $l1d / 1024 end) KiB, \($c.num_cpus) CPUs; run \($c.date)."
     + (if $c.machine_note then " \($c.machine_note)" else "" end),
     "",
-    "Every figure is the best clean sample of its row over the run: \($samples | thousands) samples of some 0.2 ms each, "
-    + "of which \($leftOut | thousands) were left out, \($leftOutForClock | thousands) for a clock that moved and the rest for a canary off the core'"'"'s usual rate. "
-    + "Bytes per cycle are given as best (median of the clean samples); shares of a limit are best against best; "
-    + "~ flags a share above 100% by no more than the noise of two bests (3%).",
+    (if $earlier
+     then "Made by an earlier benchmark, whose every repetition was one timed loop, with no canary: each repetition is read here as one sample, "
+          + "and every figure is the best repetition of its row over the run: \($samples | thousands) repetitions, "
+          + "of which \($leftOut | thousands) were left out, \($leftOutForClock | thousands) for clock estimates that disagreed and the rest for a loop of under a millisecond. "
+          + "Bytes per cycle are given as best (median of the repetitions); shares of a limit are best against best; "
+     else "Every figure is the best clean sample of its row over the run: \($samples | thousands) samples of some 0.2 ms each, "
+          + "of which \($leftOut | thousands) were left out, \($leftOutForClock | thousands) for a clock that moved and the rest for a canary off the core'"'"'s usual rate. "
+          + "Bytes per cycle are given as best (median of the clean samples); shares of a limit are best against best; " end)
+    + "~ flags a share above 100% by no more than the spread of the limit'"'"'s own clean samples, its best against their median.",
     "",
     "Limits measured in the same run, in bytes per core cycle: the load limit, \($loads | fixed2), the best clean load figure of the run: "
-    + "independent byte loads (loadLimit) \($loadRow.bpc | cell)\($loadRow | mark), the same loads as a canary around each sample \($canaryBest | fixed2) at best; two streams from memory, one up and one down, \($streamRow.bpc | cell)\($streamRow | mark). "
-    + "At 256 MiB the limit is the lower of the two, \($farLimit | fixed2). byteStreams: byte loads alone, "
-    + "as the test reads a range of that size, with its hints and no compares; where it is below the load limit, the caches hold the test back; "
-    + "where it is no faster with the hints than without, the hints buy nothing.",
+    + "independent byte loads (loadLimit) \($loadRow.bpc | cell)\($loadRow | mark), "
+    + (if $earlier then "" else "the same loads as a canary around each sample \($canaryBest | fixed2) at best; " end) + "two streams from memory, one up and one down, \($streamRow.bpc | cell)\($streamRow | mark). "
+    + "At 256 MiB the limit is the lower of the two, \($farLimit | fixed2). The ceiling at each size: byte loads alone, "
+    + "as a test reads a range of that size, with no compares, the better of without hints (byteStreams unhinted) and with hints 512 bytes ahead (byteStreams); "
+    + "where it is below the load limit, the caches hold a test back. On short ranges, the same loads in a call on the range (byteStreams called) give the ceiling with the cost of a call.",
     (($rows | map(select(.build and .size != null) | .size) | unique)[] as $s
      | (if $s == $far then $farLimit else $loads end) as $limit
-     | at("byteStreams"; $s) as $alone
+     | (if $s == $far and $streams < $loads then $streamRow else $loadRow end | spread) as $limitSpread
+     | at("byteStreams"; $s) as $hinted
      | at("byteStreams unhinted"; $s) as $unhinted
-     | ($alone.bpc.best // null) as $reach
-     | "",
-       "At \($s | size), against the \(if $s == $far then "lower limit" else "load limit" end), \($limit | fixed2), and byteStreams, "
-       + (if $reach == null then "not measured at this size" else "\($alone.bpc | cell)\($alone | mark)" end)
-       + (if $unhinted == null then "" else " (without the test'"'"'s hints, \($unhinted.bpc | cell)\($unhinted | mark))" end) + ":",
+     | at("byteStreams called"; $s) as $called
+     # Results made before the ceiling was measured without hints have
+     # none: byteStreams alone there had the loop'"'"'s own hints.
+     | (if $hinted == null or $unhinted == null then null
+        else [$hinted, $unhinted] | map(select(.bpc != null)) | max_by(.bpc.best) end) as $ceilingRow
+     | ($ceilingRow.bpc.best // null) as $ceiling
+     | ($called.bpc.best // null) as $inACall
+     | def streamsCell($row): if $row == null then "not measured" else "\($row.bpc | cell)\($row | mark)" end;
+     "",
+       "At \($s | size), against the \(if $s == $far then "lower limit" else "load limit" end), \($limit | fixed2); "
+       + (if $hinted == null and $unhinted == null then "the ceiling not measured at this size"
+          elif $unhinted == null then "the ceiling not measured at this size, byte loads with hints only, \(streamsCell($hinted))"
+          else "the ceiling, \(if $ceiling == null then "–" else $ceiling | fixed2 end): byte loads without hints \(streamsCell($unhinted)), with hints \(streamsCell($hinted))" end)
+       + (if $called == null then "" else "; in a call, \(streamsCell($called))" end) + ":",
        "",
-       "| build | placements | best placement | bytes per cycle | of the limit | of byteStreams | worst placement | bytes per cycle | of the limit | of byteStreams | samples left out |",
-       "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+       "| build | placements | best placement | bytes per cycle | of the limit | of the ceiling | of it in a call | worst placement | bytes per cycle | of the limit | of the ceiling | of it in a call | samples left out |",
+       "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
        (($builds + ["isPalindrome"])[] as $build
         | [$rows[] | select(.size == $s and .method == $build and (.build or $build == "isPalindrome"))] as $copies
         | select($copies | length > 0)
         | ($copies | map(select(.bpc != null)) | sort_by(.bpc.best)) as $ranked
         | (if $ranked | length > 0 then $ranked[-1] else null end) as $best
         | (if $ranked | length > 0 then $ranked[0] else null end) as $worst
-        | def placed: if . == null then "–" else .placement // "–" | if . == "–" then . else "@" + . end end;
-        def figures($row): "\($row.bpc | cell)\($row | mark) | \($row.bpc.best // null | share($limit; "the limit"; $row)) | \($row.bpc.best // null | share($reach; "byteStreams"; $row))";
+        | def placed: if . == null then "–" else .placement // "–" end;
+        def figures($row): ($row.bpc.best // null) as $b
+          | "\($row.bpc | cell)\($row | mark) | \($b | share($limit; $limitSpread; "the limit"; $row))"
+            + " | \($b | share($ceiling; $ceilingRow | spread; "the ceiling"; $row))"
+            + " | \($b | share($inACall; $called | spread; "the ceiling in a call"; $row))";
         "| \(if $build == "isPalindrome" then "as built here" else $build end) | \($copies | length)"
         + (if ($copies | length) > ($ranked | length) then " (\(($copies | length) - ($ranked | length)) without a clean sample) !" else "" end)
         + " | \($best | placed) | \(figures($best)) | \($worst | placed) | \(figures($worst)) | "
@@ -149,8 +197,8 @@ jq -r '
       | [$rows[] | select(.method == $m and .size == $s)] as $all
       | if $r | length == 0 then (if $all | length > 0 then "– !" else "–" end)
         elif $r[-1].placement == null then "\($r[-1].gbs | fixed2)\($r[-1] | mark)"
-        else "\($r[-1].gbs | fixed2) @\($r[-1].placement)"
-             + (if ($r | length) > 1 then " (\($r[0].gbs | fixed2) @\($r[0].placement))" else "" end)
+        else "\($r[-1].gbs | fixed2) \($r[-1].placement)"
+             + (if ($r | length) > 1 then " (\($r[0].gbs | fixed2) \($r[0].placement))" else "" end)
              + (if $all | any(.notes | length > 0) then " !" else "" end) end;
   "GB/s of range tested, by method and size: each method'"'"'s best, at its best placement and, in brackets, at its worst; isPalindrome as built here, where the linker put it:",
     "",
@@ -170,4 +218,4 @@ jq -r '
      else empty end),
     ($rows | map(select(.notes | length > 0)) | if length == 0 then empty
      else "Rows marked !:", "", (.[] | "- \(.name): \(.notes | join("; ")).") end)
-' "$1"
+' <<<"$results"

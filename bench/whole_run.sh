@@ -6,7 +6,7 @@
 #   bench/whole_run.sh [BUILD_DIR]          print both tables
 #   bench/whole_run.sh --check [BUILD_DIR]  instructions only; fail when the
 #                                           shipped program adds more than
-#                                           100,000 to the floor
+#                                           80,000 to the floor
 #
 # The C library's start-up costs some 470 instructions for each variable in
 # the environment, in every program alike, so each is counted in an empty
@@ -48,9 +48,10 @@ instructions() {
 
 floor_count=$(instructions "$floor")
 shipped_count=$(instructions "$shipped")
-# What the program's own start-up, work and exit cost beyond the floor's:
-# some 75,800 instructions as shipped, 1.8 million linked dynamically.
-limit=100000
+# What the program's own start-up, work and exit may cost beyond the
+# floor's: the goal for the shipped program, which takes some 75,800 (1.8
+# million linked dynamically), so that a real regression crosses it.
+limit=80000
 added=$((shipped_count - floor_count))
 if $check; then
     echo "palindrome: $shipped_count instructions, floor: $floor_count, added: $added" \

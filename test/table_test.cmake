@@ -1,12 +1,16 @@
 # Fails unless bench/table.sh makes its tables from a run's results: each
 # build's best and worst placement, each figure the best of its row's
-# repetitions, against the best of each limit, with the samples left out
-# counted; a share above a limit flagged as noise up to 3% and stopped
-# beyond; rows that lost repetitions, or every sample, marked and named
-# instead of printing what they lack as figures; and a stop, naming the
-# figure, when a limit has none or the results are not the benchmark's
-# own: an error, not a table with a hole in it.
-#   cmake -DJQ=... -DBASH=... -DTABLE=... -DRESULTS=... -DWORK=... -P table_test.cmake
+# repetitions, with the median of their medians beside it, against the
+# best of each limit at its size (the lower limit at 256 MiB, the better of
+# the two byte streams, the streams in a call), with the samples left out
+# counted; a share above a limit flagged up to the spread of the limit's own
+# samples and stopped beyond; rows that lost repetitions, or every sample,
+# marked and named instead of printing what they lack as figures; and a
+# stop, naming the figure, when a limit has none or the results are not the
+# benchmark's own: an error, not a table with a hole in it.
+# SYNTHETIC is a small made-up run whose figures tell those apart; RESULTS,
+# a small real one.
+#   cmake -DJQ=... -DBASH=... -DTABLE=... -DSYNTHETIC=... -DRESULTS=... -DWORK=... -P table_test.cmake
 
 if(NOT JQ OR NOT BASH)
   message("skipped: jq or bash not found")
@@ -30,10 +34,14 @@ set(helpers
       | max) as $limit
      | ")
 function(break_results name filter)
-  execute_process(COMMAND "${JQ}" "${helpers}${filter}" "${RESULTS}" OUTPUT_FILE "${WORK}/${name}.json"
+  set(from "${RESULTS}")
+  if(ARGC GREATER 2)
+    set(from "${ARGV2}")
+  endif()
+  execute_process(COMMAND "${JQ}" "${helpers}${filter}" "${from}" OUTPUT_FILE "${WORK}/${name}.json"
                   RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "jq could not make ${name} from ${RESULTS} (${result})")
+    message(FATAL_ERROR "jq could not make ${name} from ${from} (${result})")
   endif()
 endfunction()
 
@@ -60,10 +68,77 @@ function(expect_stop name what expected)
   endif()
 endfunction()
 
+set(header "[^\n]*\n[^\n]*\n")
+
+# The made-up run: at 256 MiB the memory's streams (2.00) are below the
+# loads (3.00); the ceiling is the unhinted streams at 64 KiB and the
+# hinted ones at 256 MiB; each build's repetitions' medians differ, so that
+# their median is neither the lowest nor the highest; and 1536 B is no
+# whole number of KiB.
+table("${SYNTHETIC}" result output errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "table.sh failed (${result}) on made-up results: ${errors}")
+endif()
+expect(
+  "made-up results" "${output}"
+  "the load limit, 3\\.00, the best clean load figure of the run: independent byte loads \\(loadLimit\\) 3\\.00 \\(2\\.94\\),"
+  "two streams from memory, one up and one down, 2\\.00 \\(1\\.90\\)\\. At 256 MiB the limit is the lower of the two, 2\\.00\\."
+  "\nAt 256 B, against the load limit, 3\\.00; the ceiling, 2\\.80: byte loads without hints 2\\.80 \\(2\\.78\\), with hints 2\\.70 \\(2\\.69\\); in a call, 2\\.50 \\(2\\.45\\):\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.45 \\(2\\.15\\) \\| 82% \\| 88% \\| 98% \\| @32 \\| 2\\.30 \\(2\\.25\\) \\| 77% \\| 82% \\| 92% \\| 40 of 400 \\|\n"
+  "\nAt 1536 B, against the load limit, 3\\.00; the ceiling not measured at this size:\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.70 \\(2\\.40\\) \\| 90% \\| – \\| – \\| @32 \\| 2\\.60 \\(2\\.55\\) \\| 87% \\| – \\| – \\|"
+  "\nAt 64 KiB, against the load limit, 3\\.00; the ceiling, 2\\.50: byte loads without hints 2\\.50 \\(2\\.45\\), with hints 2\\.40 \\(2\\.38\\):\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.45 \\(2\\.15\\) \\| 82% \\| 98% \\| – \\| @32 \\| 2\\.20 \\(2\\.15\\) \\| 73% \\| 88% \\| – \\|"
+  "\nAt 256 MiB, against the lower limit, 2\\.00; the ceiling, 1\\.95: byte loads without hints 1\\.90 \\(1\\.88\\), with hints 1\\.95 \\(1\\.90\\):\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 1\\.80 \\(1\\.50\\) \\| 90% \\| 92% \\| – \\| @32 \\| 1\\.70 \\(1\\.65\\) \\| 85% \\| 87% \\| – \\| 40 of 400 \\|\n\\| as built here \\| 1 \\| – \\| 1\\.70 \\(1\\.69\\) \\| 85% \\|"
+  "\n\\| 256 B \\| 0\\.26 \\| 0\\.13 @16 \\| 2\\.00 \\|\n\\| 1536 B \\| 1\\.54 \\| 0\\.77 @16 \\| 2\\.00 \\|\n\\| 64 KiB \\| 65\\.54 \\| [^\n]*\n\\| 256 MiB \\| 268435\\.46 \\|"
+  "\n\\| 16 B \\| 1536 B \\|\n\\|---:\\|---:\\|\n\\| 1\\.50 \\| 2\\.25 \\|\n")
+
+# Above a limit by no more than the spread of its own samples: flagged.
+# Beyond it: a stop that names the row and the limit, for each limit. The
+# ceiling at 64 KiB and the streams in a call at 256 B spread 2%, the
+# memory's streams 5%.
+set(build_at "(.benchmarks[] | select(.run_name == \"g++ -O2 @0/SIZE/manual_time\" and .repetition_index == 1))")
+string(REPLACE SIZE 65536 at_64k "${build_at}")
+string(REPLACE SIZE 256 at_256 "${build_at}")
+string(REPLACE SIZE 268435456 at_far "${build_at}")
+break_results(within_the_ceiling "${at_64k} |= (.bytes_per_cycle = 2.52)" "${SYNTHETIC}")
+tables_of(within_the_ceiling "results a little above the ceiling")
+expect("results a little above the ceiling" "${output}"
+       "At 64 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.52 \\([^)]*\\) \\| 84% \\| 101% ~ \\| – \\|")
+foreach(case IN ITEMS "${at_64k} |= (.bytes_per_cycle = 2.56):@0/65536/manual_time reads 102% of the ceiling, beyond the spread of its samples \\(2%\\)"
+                      "${at_256} |= (.bytes_per_cycle = 2.60):@0/256/manual_time reads 104% of the ceiling in a call, beyond the spread of its samples \\(2%\\)"
+                      "(${at_far} |= (.bytes_per_cycle = 2.12)) | (.benchmarks[] | select(.run_name | startswith(\"byteStreams\"))) |= (.bytes_per_cycle = 3):@0/268435456/manual_time reads 106% of the limit, beyond the spread of its samples \\(5%\\)")
+  string(FIND "${case}" ":" colon REVERSE)
+  string(SUBSTRING "${case}" 0 ${colon} change)
+  math(EXPR colon "${colon} + 1")
+  string(SUBSTRING "${case}" ${colon} -1 expected)
+  break_results(above "${change}" "${SYNTHETIC}")
+  expect_stop(above "results above a limit (${change})" "${expected}")
+endforeach()
+
+# Results of the earlier benchmarks: no samples, each repetition one timed
+# loop, the load limit as loads_per_cycle, copies named #1 and #2. Each
+# repetition is read as a sample: the best at 64 KiB is neither the one
+# whose clock estimates disagreed nor the one under a millisecond.
+break_results(
+  earlier
+  ".benchmarks |= map(del(.samples, .left_out, .left_out_for_clock, .bytes_per_cycle_median, .canary_best, .call_ns)
+                      | .iterations = 1000 | .real_time = 2000 | .run_name |= sub(\"/manual_time$\"; \"/real_time\")
+                      | .run_name |= sub(\" @32/\"; \" #2/\"))
+   | (.benchmarks[] | select(.run_name == \"loadLimit/real_time\")) |= (.loads_per_cycle = .bytes_per_cycle | del(.bytes_per_cycle))
+   | (.benchmarks[] | select(.run_name == \"g++ -O2 @0/65536/real_time\")) |= (.clock_agreed = (if .repetition_index == 1 then 0 else 1 end)
+                                                                            | .real_time = (if .repetition_index == 0 then 0.5 else 2000 end))"
+  "${SYNTHETIC}")
+tables_of(earlier "results of the earlier benchmark")
+expect(
+  "results of the earlier benchmark" "${output}"
+  "Made by an earlier benchmark[^\n]*: 37 repetitions, of which 2 were left out, 1 for clock estimates that disagreed and the rest for a loop of under a millisecond\\."
+  "independent byte loads \\(loadLimit\\) 3\\.00 \\(2\\.96\\), two streams"
+  "\nAt 64 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.25 \\(2\\.25\\) \\| 75% \\| 90% \\| – \\| #2 \\| 2\\.20 \\(2\\.20\\) \\| 73% \\| 88% \\| – \\| 2 of 4 \\|"
+  "\n\\| 16 B \\| 1536 B \\|\n\\|---:\\|---:\\|\n\\| 2000\\.00 \\| 2000\\.00 \\|\n")
+
 # The stored results: two placements of g++ -O2, three repetitions of each
 # row. Each cell is its row's best repetition; the shares are best against
 # best; the samples left out are those of every placement and repetition.
-set(header "[^\n]*\n[^\n]*\n")
+# They were made before the streams were measured without hints, and so
+# have no ceiling.
 table("${RESULTS}" result output errors)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "table.sh failed (${result}) on complete results: ${errors}")
@@ -73,10 +148,10 @@ expect(
   "Machine: AMD EPYC \\(AuthenticAMD, family 25, model 17\\)"
   "over the run: 5,778 samples of some 0.2 ms each, of which 2,953 were left out, 1,308 for a clock that moved"
   "the load limit, 3\\.00, the best clean load figure of the run: independent byte loads \\(loadLimit\\) 3\\.00 \\(2\\.99\\), the same loads as a canary around each sample 3\\.00 at best;"
-  "At 64 KiB, against the load limit, 3\\.00, and byteStreams, 2\\.88 \\(2\\.87\\):\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.57 \\(2\\.57\\) \\| 86% \\| 89% \\| @32 \\| 2\\.55 \\(2\\.55\\) \\| 85% \\| 89% \\| 245 of 384 \\|\n\\| as built here \\| 1 \\|"
+  "At 64 KiB, against the load limit, 3\\.00; the ceiling not measured at this size, byte loads with hints only, 2\\.88 \\(2\\.87\\):\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.57 \\(2\\.57\\) \\| 86% \\| – \\| – \\| @32 \\| 2\\.55 \\(2\\.55\\) \\| 85% \\| – \\| – \\| 245 of 384 \\|\n\\| as built here \\| 1 \\|"
   "At 1 KiB, against the load limit[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.62 \\(2\\.61\\) \\| 87% \\|"
-  "At 4 KiB, against the load limit, 3\\.00, and byteStreams, not measured at this size:\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @32 \\| [^|]* \\| 88% \\| – \\|"
-  "At 256 MiB, against the lower limit, 3\\.00, [^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| [^|]* \\| 78% \\| 84% \\| @32 \\| [^|]* \\| 77% \\| 83% \\|"
+  "At 4 KiB, against the load limit, 3\\.00; the ceiling not measured at this size:\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @32 \\| [^|]* \\| 88% \\| – \\|"
+  "At 256 MiB, against the lower limit, 3\\.00; [^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| [^|]* \\| 78% \\| – \\| – \\| @32 \\| [^|]* \\| 77% \\| – \\| – \\|"
   "\n\\| 64 KiB \\| 9\\.51 \\| 7\\.37 @32 \\(3\\.69 @0\\) \\| – \\| 1\\.29 \\|\n"
   "\n\\| 1 KiB \\| 9\\.65 \\| – \\| 3\\.61 @0 \\(2\\.39 @32\\) \\| – \\|\n"
   "\n\\| 16 B \\| 4224 B \\|\n\\|---:\\|---:\\|\n\\| 1\\.89 \\| 1\\.64 \\|\n")
@@ -93,7 +168,7 @@ break_results(
        |= (.samples = 70 | .left_out = 7)")
 tables_of(one_fast "results with one fast repetition")
 expect("results with one fast repetition" "${output}"
-       "At 64 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.91 \\([^)]*\\) \\| 97% \\| [^|]* \\| @32 \\| 2\\.55 \\([^)]*\\) \\| 85% \\| 89% \\| 42 of 420 \\|")
+       "At 64 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.91 \\([^)]*\\) \\| 97% \\| – \\| – \\| @32 \\| 2\\.55 \\([^)]*\\) \\| 85% \\| – \\| – \\| 42 of 420 \\|")
 
 # A canary that read more loads a cycle than loadLimit did sets the load
 # limit, and the shares with it.
@@ -101,19 +176,17 @@ break_results(fast_canary "(repetition(\"isPalindrome/16/manual_time\"; 0)) |= (
 tables_of(fast_canary "results with a canary faster than loadLimit")
 expect("results with a canary faster than loadLimit" "${output}"
        "the load limit, 3\\.20, the best clean load figure of the run: [^\n]* the same loads as a canary around each sample 3\\.20 at best;"
-       "At 64 KiB, against the load limit, 3\\.20, [^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.57 \\([^)]*\\) \\| 80% \\|")
+       "At 64 KiB, against the load limit, 3\\.20; [^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.57 \\([^)]*\\) \\| 80% \\|")
 
-# Above a limit by no more than its noise: flagged. Beyond it: a stop that
-# names the row, for either limit.
-break_results(noise "(repetition(\"g++ -O2 @0/4096/manual_time\"; 2)) |= (.bytes_per_cycle = $limit * 1.02)")
+# Above the load limit by no more than the spread of loadLimit's samples
+# (0.08%): flagged. Beyond it: a stop that names the row.
+break_results(noise "(repetition(\"g++ -O2 @0/4096/manual_time\"; 2)) |= (.bytes_per_cycle = $limit * 1.0005)")
 tables_of(noise "results a little above the load limit")
 expect("results a little above the load limit" "${output}"
-       "At 4 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 3\\.06 \\([^)]*\\) \\| 102% ~ \\| – \\|")
-break_results(above_load_limit "(repetition(\"g++ -O2 @32/4096/manual_time\"; 0)) |= (.bytes_per_cycle = $limit * 1.05)")
+       "At 4 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 3\\.00 \\([^)]*\\) \\| 100% ~ \\| – \\|")
+break_results(above_load_limit "(repetition(\"g++ -O2 @32/4096/manual_time\"; 0)) |= (.bytes_per_cycle = $limit * 1.01)")
 expect_stop(above_load_limit "results above the load limit"
-            "g\\+\\+ -O2 @32/4096/manual_time reads 105% of the limit, beyond the noise")
-break_results(above_byte_streams "(.benchmarks[] | select(.run_name == \"byteStreams/1024/manual_time\")) |= (.bytes_per_cycle = 2.4)")
-expect_stop(above_byte_streams "results above byteStreams" "/1024/manual_time reads 10[0-9]% of byteStreams, beyond the noise")
+            "g\\+\\+ -O2 @32/4096/manual_time reads 101% of the limit, beyond the spread of its samples \\(0\\.[0-9]%\\)")
 
 # Repetitions lost: one missing at 1 KiB; at 4 KiB every sample of one
 # placement left out, and of isPalindrome at 1 KiB.
@@ -130,14 +203,15 @@ string(REPLACE ")" "\\)" lost_label "${lost_label}")
 expect(
   "results that lost repetitions" "${output}"
   "At 1 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.61 \\([^)]*\\) ! \\| 87% \\|"
-  "At 4 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\(1 without a clean sample\\) ! \\| @32 \\| [^|]* \\| 88% \\| – \\| @32 \\|"
+  "At 4 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\(1 without a clean sample\\) ! \\| @32 \\| [^|]* \\| 88% \\| – \\| – \\| @32 \\|"
   "\n\\| 1 KiB \\| – ! \\|"
   "\n- g\\+\\+ -O2 @0/1024/manual_time: 1 of its 3 repetitions are missing\\.\n"
   "\n- g\\+\\+ -O2 @0/4096/manual_time: no clean sample in any of its repetitions: ${lost_label}\\.\n"
   "\n- isPalindrome/1024/manual_time: no clean sample in any of its repetitions")
 
 # Each limit in turn reported an error instead of its figure, and the load
-# limit kept no sample in any repetition; results of the earlier benchmark,
+# limit kept no sample in any repetition; results of which some rows hold
+# samples and some not,
 # without samples; and the aggregates alone.
 foreach(case IN ITEMS "loadLimit/manual_time:loadLimit:error" "twoStreams/268435456/manual_time:twoStreams:error"
                       "loadLimit/manual_time:loadLimit:unclean")
@@ -153,8 +227,8 @@ foreach(case IN ITEMS "loadLimit/manual_time:loadLimit:error" "twoStreams/268435
   break_results(broken "(.benchmarks[] | select(.run_name == \"${run}\")) |= ${change}")
   expect_stop(broken "results where ${run} gave no figure (${how})" "no [^\n]*${name}")
 endforeach()
-break_results(earlier "del(.benchmarks[].samples)")
-expect_stop(earlier "results without samples" "an earlier benchmark")
+break_results(mixed "del(.benchmarks[0].samples)")
+expect_stop(mixed "results with and without samples" "not one run's")
 break_results(aggregates ".benchmarks |= map(select(.run_type == \"aggregate\"))")
 expect_stop(aggregates "the aggregates alone" "only aggregates")
-message("table.sh made its tables of bests, flagged or stopped on a share above a limit, marked and named the rows that lost repetitions, and stopped when a limit was missing")
+message("table.sh made its tables of bests against the limits of each size, flagged or stopped on a share above a limit, marked and named the rows that lost repetitions, and stopped when a limit was missing")
