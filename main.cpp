@@ -15,15 +15,12 @@
 extern const std::ptrdiff_t roundPairs = 8;
 extern const std::ptrdiff_t block = 64;
 
-namespace {
+// The condition is expected to be false. A macro, since clang drops an
+// expectation made in a function of its own once it inlines that function.
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
+#define UNLIKELY(condition) (__builtin_expect(static_cast<long>(condition), 0) != 0)
 
-// Every pair is expected to match, which keeps the code that returns false
-// off the path of the matching pairs: they then take no branch but their
-// loop's own.
-inline bool __attribute__((always_inline)) unlikely(bool condition)
-{
-    return __builtin_expect(static_cast<long>(condition), 0) != 0;
-}
+namespace {
 
 // A pair is a byte load and a compare with the other byte, fused with its
 // branch. Some cores issue such pairs back to back slower than the loads
@@ -44,22 +41,32 @@ inline bool __attribute__((always_inline)) pairDiffers(const char* f, const char
         asm volatile(".p2align 4" ::: "memory");
     }
 #endif
-    return unlikely(*f != *b);
+    // Every pair is expected to match, which keeps the code that returns
+    // false off the path of the matching pairs: they then take no branch
+    // but their loop's own.
+    return UNLIKELY(*f != *b);
 }
 
 // A round's or a block's pairs written out, so that one loop test serves
 // them all whatever the compiler and its level: a plain pair loop spends
 // much of its time on that test. The || reads each pair only once the one
-// before it matched, which rules out wider loads. A round of the loop of
-// rounds has its loop test and pointer steps after its last pair, and is
-// spaced out every other pair. Everything here is inlined by force: some
-// clang versions would leave part of a block as calls.
+// before it matched, which rules out wider loads. Everything here is
+// inlined by force: some clang versions would leave part of a block as
+// calls.
+//
+// A round of the loop of rounds has its loop test and pointer steps after
+// its last pair, which space out its first, and a nop before every other
+// pair after that.
+constexpr Spacing spacingInARound(std::size_t pair)
+{
+    return pair % 2 == 0 && pair > 0 ? Spacing::nop : Spacing::none;
+}
+
 template <std::size_t... i>
 inline bool __attribute__((always_inline))
 roundDiffers(const char* f, const char* b, std::index_sequence<i...> /*pairs*/)
 {
-    return (pairDiffers < (i % 2 == 0 && i > 0) ? Spacing::nop
-                                                : Spacing::none > (f + i, b - i) || ...);
+    return (pairDiffers<spacingInARound(i)>(f + i, b - i) || ...);
 }
 
 template <std::size_t... i>
@@ -78,7 +85,7 @@ blockDiffers(const char* f, const char* b, std::index_sequence<i...> /*pairs*/)
 // range (start >= end) reads nothing and is a palindrome.
 bool isPalindrome(const std::string& w, int start, int end)
 {
-    if (unlikely(start >= end)) {
+    if (UNLIKELY(start >= end)) {
         return true;
     }
     assert(start >= 0 && static_cast<std::size_t>(end) < w.size());
@@ -87,22 +94,29 @@ bool isPalindrome(const std::string& w, int start, int end)
     const char* back = w.data() + end;
     // Two bytes or more are left here, so the length halves as an unsigned
     // number, in one shift; a signed halving costs every short range
-    // instructions of its own.
+    // instructions of its own. The pairs left are counted unsigned too:
+    // counted signed, clang tests the rounds' loop with more instructions.
     const auto length = static_cast<std::size_t>(std::ptrdiff_t{end} - start + 1);
-    auto pairs = static_cast<std::ptrdiff_t>(length / 2);
-    constexpr auto blockPairs = std::make_index_sequence<static_cast<std::size_t>(block)>{};
-    constexpr auto roundOfPairs = std::make_index_sequence<static_cast<std::size_t>(roundPairs)>{};
+    std::size_t pairs = length / 2;
+    constexpr auto blockPairs = static_cast<std::size_t>(block);
+    constexpr auto pairsOfARound = static_cast<std::size_t>(roundPairs);
     // Ranges of a block or more are laid out away from the path of the
     // shorter ones, which then run straight into their rounds.
-    if (unlikely(pairs >= block)) {
-        for (; pairs >= block; pairs -= block, front += block, back -= block) {
-            if (unlikely(blockDiffers(front, back, blockPairs))) {
+    if (UNLIKELY(pairs >= blockPairs)) {
+        for (; pairs >= blockPairs; pairs -= blockPairs, front += block, back -= block) {
+            if (UNLIKELY(blockDiffers(front, back, std::make_index_sequence<blockPairs>{}))) {
                 return false;
             }
         }
+        // A range of whole blocks is done here, without the tests of the
+        // rounds and the last pairs.
+        if (pairs == 0) {
+            return true;
+        }
     }
-    for (; pairs >= roundPairs; pairs -= roundPairs, front += roundPairs, back -= roundPairs) {
-        if (roundDiffers(front, back, roundOfPairs)) {
+    for (; pairs >= pairsOfARound;
+         pairs -= pairsOfARound, front += roundPairs, back -= roundPairs) {
+        if (roundDiffers(front, back, std::make_index_sequence<pairsOfARound>{})) {
             return false;
         }
     }

@@ -53,3 +53,27 @@ endif()
 function(palindrome_machine_code_options target)
   target_compile_options(${target} PRIVATE ${palindrome_machine_code_options})
 endfunction()
+
+# palindrome_compile_flags(<target> <var>): the flags the target's sources
+# are compiled with, in the order CMake writes them, since the last of two
+# contrary flags wins: the general flags (the caller's CXXFLAGS among them),
+# the build type's, then the target's own options. A generator expression,
+# for file(GENERATE) or a test's command.
+function(palindrome_compile_flags target out)
+  set(flags "${CMAKE_CXX_FLAGS}")
+  foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES CMAKE_BUILD_TYPE)
+    string(TOUPPER ${config} upper)
+    string(REPLACE ">" "$<ANGLE-R>" config_flags "${CMAKE_CXX_FLAGS_${upper}}")
+    string(APPEND flags " $<$<CONFIG:${config}>:${config_flags}>")
+  endforeach()
+  string(APPEND flags " $<JOIN:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>, >")
+  set(${out} "${flags}" PARENT_SCOPE)
+endfunction()
+
+# palindrome_write_compile_flags(<target> <file>): those flags written to
+# <file> as the build is generated, for the machine-code checks, which hold
+# the layout only at the levels that make it.
+function(palindrome_write_compile_flags target file)
+  palindrome_compile_flags(${target} flags)
+  file(GENERATE OUTPUT ${file} CONTENT "${flags}\n")
+endfunction()

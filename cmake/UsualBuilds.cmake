@@ -1,9 +1,9 @@
 # isPalindrome as distributions and users build it: g++ and clang++, at -O2
 # and -O3. Each compiler builds its objects in a sub-build of its own
 # (cmake/usual_builds), configured with that compiler and the flags meant
-# for it: this build's compiler gets this build's flags, the caller's
-# CXXFLAGS among them; the other one gets the project's own flags (the
-# presets' CMAKE_CXX_FLAGS_INIT) only, since the caller's were written for
+# for it: each gets the project's own flags (PALINDROME_CXX_FLAGS and
+# PALINDROME_LINK_FLAGS); this build's compiler the caller's CXXFLAGS and
+# LDFLAGS besides, which the other one does not, since they were written for
 # this build's compiler. Each object holds one function,
 # isPalindrome_<compiler>_<level>_at<pad>: the read tests and the
 # machine-code checks read the copies at pad 0, and the benchmark links
@@ -20,10 +20,12 @@
 #                        with CHECKED, the one copy of each build the tests
 #                        read, at pad 0
 #   usual_build(<name> [BUILD <var>] [SYMBOL <var>] [LABEL <var>] [PLACEMENT <var>] [OBJECT <var>]
-#               [OBJECTS <var>])
+#               [OBJECTS <var>] [FLAGS <var>])
 #                        one copy's build (gxx_O2), function name, label
-#                        ("g++ -O2"), pad in bytes, object, and what to link
-#                        for it, in order: the pad's object, then its own
+#                        ("g++ -O2"), pad in bytes, object, what to link
+#                        for it, in order: the pad's object, then its own;
+#                        and the file its sub-build writes the flags that
+#                        compile it to
 #
 # Targets that link an object depend on the target usual_builds. A cross
 # build has only the compiler of its own family: the other one would build
@@ -44,15 +46,15 @@ function(usual_builds out)
 endfunction()
 
 function(usual_build name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "BUILD;SYMBOL;LABEL;PLACEMENT;OBJECT;OBJECTS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "BUILD;SYMBOL;LABEL;PLACEMENT;OBJECT;OBJECTS;FLAGS" "")
   get_property(entry GLOBAL PROPERTY palindrome_usual_build_${name})
   if(NOT entry)
     message(FATAL_ERROR "usual_build: no usual build named ${name}")
   endif()
-  list(POP_FRONT entry symbol label placement object)
+  list(POP_FRONT entry symbol label placement object flags)
   set(objects $<TARGET_OBJECTS:palindrome_pad_for_${name}> ${object})
   string(REGEX REPLACE "_at[0-9]+$" "" build ${name})
-  foreach(field IN ITEMS BUILD SYMBOL LABEL PLACEMENT OBJECT OBJECTS)
+  foreach(field IN ITEMS BUILD SYMBOL LABEL PLACEMENT OBJECT OBJECTS FLAGS)
     string(TOLOWER ${field} value)
     if(arg_${field})
       set(${arg_${field}} "${${value}}" PARENT_SCOPE)
@@ -86,6 +88,8 @@ endfunction()
 # What every sub-build is given, whatever its compiler.
 set(usual_build_args -DPALINDROME_SOURCE_DIR:PATH=${PROJECT_SOURCE_DIR}
                      -DPALINDROME_CF_PROTECTION:BOOL=${PALINDROME_CF_PROTECTION}
+                     "-DPALINDROME_CXX_FLAGS:STRING=${PALINDROME_CXX_FLAGS}"
+                     "-DPALINDROME_LINK_FLAGS:STRING=${PALINDROME_LINK_FLAGS}"
                      "-DPALINDROME_PADS:STRING=${usual_build_pads}")
 foreach(variable IN ITEMS CMAKE_TOOLCHAIN_FILE CMAKE_SYSROOT CMAKE_CXX_COMPILER_TARGET CMAKE_CXX_COMPILER_LAUNCHER)
   if(${variable})
@@ -111,8 +115,8 @@ foreach(compiler family IN ZIP_LISTS usual_build_compilers usual_build_families)
       message(STATUS "${compiler} not found: isPalindrome is not checked or measured as built by it")
       continue()
     endif()
-    set(flags $CACHE{CMAKE_CXX_FLAGS_INIT})
-    set(link_flags $CACHE{CMAKE_EXE_LINKER_FLAGS_INIT})
+    set(flags "")
+    set(link_flags "")
   endif()
   foreach(padded IN ITEMS ON OFF)
     set(build ${id})
@@ -133,7 +137,7 @@ foreach(compiler family IN ZIP_LISTS usual_build_compilers usual_build_families)
         set_property(GLOBAL APPEND PROPERTY ${list} ${name})
         _usual_build_pad(${name} ${pad})
         set_property(GLOBAL PROPERTY palindrome_usual_build_${name} ${symbol} "${compiler} -${level}${suffix}" ${pad}
-                                                                    ${object})
+                                                                    ${object} ${dir}/${symbol}.flags)
         list(APPEND objects ${object})
       endforeach()
     endforeach()

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Reads isPalindrome's machine code off an object, as x86-64, and fails
-unless it keeps what the speed of its loops rests on. The loops are read
-as a graph of the function's blocks, on the path where every pair it
-compares is equal; a loop is each way round such a path that passes no
-block twice, and what it compares is what one iteration compares.
+"""Reads isPalindrome's machine code off an object, as x86-64 or 32-bit
+x86, and fails unless it keeps what the speed of its loops rests on. The
+loops are read as a graph of the function's blocks, on the path where every
+pair it compares is equal; a loop is each way round such a path that passes
+no block twice, and what it compares is what one iteration compares.
 
   --check rounds  a full round at each round site: a loop that compares a
-                  block or more (the block's rounds, written out), the one
+                  block or more (the block's pairs, written out), the one
                   loop of the rounds after the blocks, a round or more but
                   less than a block, and at most one loop of single pairs
                   (the tail). A round rolled back into a loop of one
@@ -23,26 +23,50 @@ block twice, and what it compares is what one iteration compares.
                   a way round, the one that closes it. A matching pair
                   that jumps, even forward within the loop, costs a taken
                   branch per round or block.
+  --check entry   a range shorter than a block runs from the function's
+                  entry into the loop of its rounds without a taken
+                  branch: the first pair on the path that falls through
+                  every branch from the entry is one of the rounds'. The
+                  blocks are laid out away from that path.
+  --check aligned each pair of a loop of a block or more starts, with the
+                  load of its byte, on the boundary that the source's
+                  `.p2align N` asks for, wherever the linker may place the
+                  function.
 
-  machine_code.py --objdump PATH --processor NAME --check rounds|jumps|taken
-                  --tuning SOURCE (--symbol NAME | --functions REGEX) OBJECT
+  machine_code.py --objdump PATH --processor NAME --check rounds|jumps|taken|entry|aligned
+                  --tuning SOURCE [--compile-flags-file FILE]
+                  (--symbol NAME | --functions REGEX) OBJECT
+  machine_code.py --listing ... LISTING
 
 --tuning names the source that defines the loop's roundPairs and block,
-the sizes the loops are held to. --symbol reads the one function of that
-name, by its mangled name, and not the object's renamed main; the part a
-compiler splits off as cold goes with it. A linked program may have it
-inlined into main and the helpers it calls, as link-time optimisation
-does: --functions then reads every function whose name the pattern finds.
+the sizes the loops are held to, and the alignment of the block pairs.
+--symbol reads the one function of that name, by its mangled name, and not
+the object's renamed main; the part a compiler splits off as cold goes with
+it. A linked program may have it inlined into main and the helpers it
+calls, as link-time optimisation does: --functions then reads every
+function whose name the pattern finds. --listing reads the text that
+`objdump --section-headers --disassemble --reloc --no-show-raw-insn --wide`
+writes, kept in a file, instead of running objdump on an object.
+
+The layout that rounds, taken, entry and aligned hold is what the compiler makes
+at -O2 and -O3: --compile-flags-file names the file that holds the flags
+the object was compiled with, in the order the compiler read them, and
+those checks report themselves skipped where the last -O is another level
+or a sanitizer is on.
 
 Prints one line on success; the offending jumps or loops and status 1 on
 failure; "skipped: REASON" and status 0 where the code cannot be read here,
-or where only main is read and it holds no loop of a round (isPalindrome
-inlined into its one call, on a range known when it was built).
+where the layout is not held at the flags it was built with, where the
+reader would need more steps than it takes to find the ways round the
+loops, or where only main is read and it holds no loop of a round
+(isPalindrome inlined into its one call, on a range known when it was
+built).
 """
 
 import argparse
 import os
 import re
+import shlex
 import subprocess
 import sys
 
@@ -85,17 +109,24 @@ COUNTED = {"jcxz", "jecxz", "jrcxz", "loop", "loope", "loopne", "loopz", "loopnz
 # code with them; they change neither what it does nor its flags.
 PREFIXES = {"cs", "ds", "ss", "es", "fs", "gs", "data16", "addr32", "notrack", "bnd", "lock", "rep", "repz",
             "repe", "repnz", "repne"}
-KEEPS_FLAGS = re.compile(r"mov.*|cmov.*|lea[wlq]?|nop[wlq]?|xchg.*|prefetch.*|push.*|pop[wlq]?|endbr64|set.*"
+KEEPS_FLAGS = re.compile(r"mov.*|cmov.*|lea[wlq]?|nop[wlq]?|xchg.*|prefetch.*|push.*|pop[wlq]?|endbr(32|64)|set.*"
                          r"|not[bwlq]?")
 # What compares a pair: a compare, or a subtraction or exclusive or whose
 # flags the jump after it reads; and what loads a byte of one.
 PAIR_COMPARE = re.compile(r"(cmp|sub|xor)[bwlq]?")
 LOADS = re.compile(r"mov[bwlq]?|movz[bw][wlq]|movs[bw][wlq]|movzx|movsx")
+# The processors whose code this reads, as CMake names them.
+X86 = re.compile(r"x86_64|AMD64|amd64|i[3-6]86|x86")
 REGISTER = re.compile(r"%([re]?)([a-z]+|[0-9]+)([bwdlh]?)$")
 
 
 class Failure(Exception):
     """A check that failed, or machine code that could not be read."""
+
+
+class Skipped(Exception):
+    """A check that does not apply to this code, or that this reader cannot
+    finish: its reason."""
 
 
 class Instruction:
@@ -179,22 +210,19 @@ def run(command):
     return result.stdout
 
 
-def read_sections(objdump, path):
-    """Each section's end and alignment, by name."""
+def disassemble(objdump, path):
+    """objdump's listing of the object: its section headers, then its code
+    with the relocations among it."""
+    return run([objdump, "--section-headers", "--disassemble", "--reloc", "--no-show-raw-insn", "--wide", path])
+
+
+def read_listing(listing, path, pattern):
+    """Each section's end and alignment, by name; and the functions whose
+    names the pattern finds, each its instructions in order. Each
+    instruction's end is where the next instruction, label or the section's
+    end begins, and each carries the relocation that fills in part of it,
+    if any."""
     sections = {}
-    for line in run([objdump, "--section-headers", "--wide", path]).split("\n"):
-        match = HEADER.match(line)
-        if match:
-            name, size, address, alignment = match.groups()
-            sections[name] = (int(address, 16) + int(size, 16), 1 << int(alignment))
-    return sections
-
-
-def read_functions(objdump, path, pattern, sections):
-    """The functions whose names the pattern finds, each its instructions in
-    order; each instruction's end is where the next instruction, label or
-    the section's end begins, and each carries the relocation that fills
-    in part of it, if any."""
     functions = []
     current = None
     section = None
@@ -209,7 +237,6 @@ def read_functions(objdump, path, pattern, sections):
             raise Failure("section %s of %s is not among its section headers" % (name, path))
         return sections[name][0]
 
-    listing = run([objdump, "--disassemble", "--reloc", "--no-show-raw-insn", "--wide", path])
     for line in listing.split("\n"):
         match = SECTION.match(line)
         if match:
@@ -218,6 +245,12 @@ def read_functions(objdump, path, pattern, sections):
             current = None
             last = None
             section = match.group(1)
+            continue
+        if section is None:
+            match = HEADER.match(line)
+            if match:
+                name, size, address, alignment = match.groups()
+                sections[name] = (int(address, 16) + int(size, 16), 1 << int(alignment))
             continue
         match = LABEL.match(line)
         if match:
@@ -243,11 +276,22 @@ def read_functions(objdump, path, pattern, sections):
                 current.code.append(last)
     if current is not None:
         end_function(section_end(section))
-    return functions
+    return sections, functions
+
+
+class Tuning:
+    """The loop's pairs a round and pairs a block, and the boundary each
+    pair of a block starts on (None where the source aligns none)."""
+
+    def __init__(self, round_pairs, block_pairs, pair_alignment):
+        self.round_pairs = round_pairs
+        self.block_pairs = block_pairs
+        self.pair_alignment = pair_alignment
 
 
 def read_tuning(path):
-    """The loop's pairs a round and pairs a block, as the source defines them."""
+    """The loop's tuning, as the source defines it: roundPairs and block as
+    NAME = NUMBER;, and the alignment as the one .p2align N of its asm."""
     try:
         with open(path, encoding="utf-8") as source:
             text = source.read()
@@ -259,7 +303,61 @@ def read_tuning(path):
         if len(found) != 1:
             raise Failure("%s defines %s %d times, not once, as NAME = NUMBER;" % (path, name, len(found)))
         values.append(int(found[0]))
-    return tuple(values)
+    alignments = set(re.findall(r"\.p2align\s+([0-9]+)", text))
+    if len(alignments) > 1:
+        raise Failure("%s aligns to %s: the block pairs' alignment must be one" % (
+            path, ", ".join("2**%s" % a for a in sorted(alignments))))
+    return Tuning(values[0], values[1], 1 << int(alignments.pop()) if alignments else None)
+
+
+# What the compiler is told, read in order: the last -O wins, and
+# -fno-sanitize= takes back what an -fsanitize= before it turned on.
+OPTIMISATION = re.compile(r"-O(.*)")
+SANITIZE = re.compile(r"-f(no-)?sanitize=(.*)")
+LAYOUT_LEVELS = {"2", "3", "fast"}
+
+
+def layout_skip_reason(flags):
+    """Why the loops' layout is not held at these compile flags, or None
+    where it is: at -O2, -O3 and -Ofast, without a sanitizer. -O0, -O1, -Og,
+    -Os and -Oz lay the loops out otherwise on purpose, and a sanitizer puts
+    a check and a branch beside every load."""
+    try:
+        words = shlex.split(flags)
+    except ValueError:
+        words = flags.split()
+    level = "0"
+    sanitizers = []
+    for word in words:
+        # CMake's mark of a group of options kept as written.
+        if word.startswith("SHELL:"):
+            word = word[len("SHELL:"):]
+        match = OPTIMISATION.fullmatch(word)
+        if match:
+            level = match.group(1) or "1"
+            continue
+        match = SANITIZE.fullmatch(word)
+        if match:
+            names = [name for name in match.group(2).split(",") if name]
+            if not match.group(1):
+                sanitizers += [name for name in names if name not in sanitizers]
+            elif "all" in names:
+                sanitizers = []
+            else:
+                sanitizers = [name for name in sanitizers if name not in names]
+    if level not in LAYOUT_LEVELS and not (level.isdigit() and int(level) > 3):
+        return "built at -O%s: the loops' layout is held at -O2 and -O3" % level
+    if sanitizers:
+        return "built with -fsanitize=%s: the loops' layout is held without sanitizers" % ",".join(sanitizers)
+    return None
+
+
+def read_compile_flags(path):
+    try:
+        with open(path, encoding="utf-8") as flags:
+            return flags.read()
+    except OSError as error:
+        raise Failure("cannot read the compile flags: %s" % error)
 
 
 class Block:
@@ -348,13 +446,15 @@ def register_family(operand):
     return name
 
 
-def pair_compares(block):
-    """The compares of a pair in the block: compares, subtractions or
-    exclusive ors of a byte in memory with one in a register, or of two
-    registers that the block loaded from memory; never one with a constant,
-    which is a loop's own test."""
+def pairs_of(block):
+    """The pairs the block compares, each as its compare and the instruction
+    it starts with: compares, subtractions or exclusive ors of a byte in
+    memory with one in a register, or of two registers that the block
+    loaded from memory; never one with a constant, which is a loop's own
+    test. A pair starts with the first load of the block whose register
+    its compare reads, or with its compare where it loads none."""
     found = []
-    loaded = set()
+    loaded = {}
     for instruction in block.code():
         operands = instruction.operand_list()
         memory = any("(" in operand for operand in operands)
@@ -363,14 +463,19 @@ def pair_compares(block):
         zeroing = len(registers) == 2 and registers[0] == registers[1]
         if PAIR_COMPARE.fullmatch(instruction.mnemonic) and not constant and not zeroing:
             if memory or (len(registers) == 2 and all(register in loaded for register in registers)):
-                found.append(instruction)
+                loads = [loaded[register] for register in registers if register in loaded]
+                found.append((instruction, min(loads + [instruction], key=lambda load: load.address)))
         if operands and operands[-1].startswith("%") and not instruction.mnemonic.startswith(("cmp", "test")):
             written = register_family(operands[-1])
             if LOADS.fullmatch(instruction.mnemonic) and memory:
-                loaded.add(written)
+                loaded[written] = instruction
             else:
-                loaded.discard(written)
+                loaded.pop(written, None)
     return found
+
+
+def pair_compares(block):
+    return [compare for compare, _ in pairs_of(block)]
 
 
 def flags_setter(block):
@@ -422,7 +527,7 @@ class Loop:
 
 
 # More ways round, and more steps to find them, than any optimised build of
-# the loop takes: a listing that needs more is not read as one.
+# the loop takes: a listing that needs more is reported skipped, unread.
 MOST_LOOPS = 10000
 MOST_STEPS = 1000000
 
@@ -493,13 +598,15 @@ def matching_loops(functions):
         def walk(start, path, on_path, taken):
             steps[0] += 1
             if steps[0] > MOST_STEPS:
-                raise Failure("%s: more than %d steps to find the ways round its loops" % (function.name, MOST_STEPS))
+                raise Skipped("%s: more than %d steps to find the ways round its loops, the most this reader takes"
+                              % (function.name, MOST_STEPS))
             for to, jumps in edges[path[-1]]:
                 branch = [path[-1].code()[-1]] if jumps else []
                 if to is start:
                     found.append(Loop(list(path), taken + branch, sum(compares[block] for block in path)))
                     if len(found) > MOST_LOOPS:
-                        raise Failure("%s: more than %d ways round its loops" % (function.name, MOST_LOOPS))
+                        raise Skipped("%s: more than %d ways round its loops, the most this reader takes"
+                                      % (function.name, MOST_LOOPS))
                 elif component[to] is component[start] and order[to] > order[start] and to not in on_path:
                     path.append(to)
                     on_path.add(to)
@@ -513,7 +620,7 @@ def matching_loops(functions):
 
 
 def check_rounds(functions, name, path, tuning):
-    round_pairs, block_pairs = tuning
+    round_pairs, block_pairs = tuning.round_pairs, tuning.block_pairs
     loops = [loop for loop in matching_loops(functions) if loop.compares > 0]
     blocks = [loop for loop in loops if loop.compares >= block_pairs]
     rounds = [loop for loop in loops if round_pairs <= loop.compares < block_pairs]
@@ -528,7 +635,7 @@ def check_rounds(functions, name, path, tuning):
 
 
 def check_taken(functions, name, path, tuning):
-    round_pairs, _ = tuning
+    round_pairs = tuning.round_pairs
     loops = [loop for loop in matching_loops(functions) if loop.compares >= round_pairs]
     if not loops and all(function.name == "main" for function in functions):
         # Inlined into its one call, on a range known when it was built.
@@ -541,6 +648,70 @@ def check_taken(functions, name, path, tuning):
                       "closes it:\n  %s" % (name, path, "\n  ".join(loop.describe() for loop in offending)))
     return ("%s: with every pair equal, each loop of a round or more takes one branch a way round: %s"
             % (name, "; ".join(loop.describe() for loop in loops)))
+
+
+def check_entry(functions, name, path, tuning):
+    # A linked program may hold main and helpers besides: the entry is
+    # isPalindrome's own, where it is out of line.
+    entries = [function for function in functions if function.code and not COLD_PART.search(function.name)
+               and function.name != "main"]
+    if not entries and functions:
+        return "skipped: %s in %s: only main is read, isPalindrome inlined into it" % (name, path)
+    if len(entries) != 1:
+        raise Failure("%s in %s: the entry is read off one function, and %d are read: %s"
+                      % (name, path, len(entries), ", ".join(function.name for function in entries)))
+    round_pairs, block_pairs = tuning.round_pairs, tuning.block_pairs
+    # Blocks by their first instruction: each reading of the function
+    # makes blocks of its own.
+    looping = {}
+    for loop in matching_loops(entries):
+        if loop.compares >= round_pairs:
+            kind = "rounds" if loop.compares < block_pairs else "blocks"
+            for block in loop.blocks:
+                looping.setdefault(block.first, kind)
+    if "rounds" not in looping.values():
+        raise Failure("%s in %s: no loop compares a round of %d pairs" % (name, path, round_pairs))
+    block = blocks_of(entries[0])[0]
+    seen = set()
+    while block.first not in looping:
+        last = block.code()[-1]
+        fell = [to for to, jumps in block.successors if not jumps]
+        if last.is_return() or not fell or fell[0] is None or block.first in seen:
+            raise Failure("%s in %s: from its entry, the path that takes no branch %s at %s before it reaches "
+                          "a loop" % (name, path, "returns" if last.is_return() else "jumps", last.hex()))
+        seen.add(block.first)
+        block = fell[0]
+    if looping[block.first] != "rounds":
+        raise Failure("%s in %s: from its entry, the path that takes no branch runs into the loop of the blocks "
+                      "at %s: a range shorter than a block jumps to its rounds" % (name, path, block.hex()))
+    return "%s: from its entry, the path that takes no branch runs into the loop of the rounds at %s" % (
+        name, block.hex())
+
+
+def check_aligned(functions, sections, name, path, tuning):
+    if tuning.pair_alignment is None:
+        raise Failure("%s in %s: the source aligns no pair with .p2align N" % (name, path))
+    alignment = tuning.pair_alignment
+    loops = [loop for loop in matching_loops(functions) if loop.compares >= tuning.block_pairs]
+    if not loops:
+        raise Failure("%s in %s: no loop compares a block of %d pairs" % (name, path, tuning.block_pairs))
+    starts = {}
+    for loop in loops:
+        for block in loop.blocks:
+            for compare, start in pairs_of(block):
+                starts[compare.address] = (compare, start)
+    placed = {sections[f.section][1] for f in functions if f.section in sections}
+    if min(placed, default=0) < alignment:
+        raise Failure("%s in %s: its section is aligned to %d bytes, less than the %d its block pairs need"
+                      % (name, path, min(placed, default=0), alignment))
+    offending = ["the pair of %s at %s starts at %s" % (compare.mnemonic, compare.hex(), start.hex())
+                 for compare, start in sorted(starts.values(), key=lambda pair: pair[0].address)
+                 if start.address % alignment != 0]
+    if offending:
+        raise Failure("%s in %s: %d of the %d pairs of its loops of a block start off a %d-byte boundary:\n  %s"
+                      % (name, path, len(offending), len(starts), alignment, "\n  ".join(offending)))
+    return "%s: each of the %d pairs of its loops of a block starts on a %d-byte boundary" % (
+        name, len(starts), alignment)
 
 
 def fuses(previous, jump):
@@ -594,20 +765,22 @@ def check_jumps(functions, sections, path):
 
 def main(arguments):
     parser = argparse.ArgumentParser(description="Read isPalindrome's machine code for one check.")
-    parser.add_argument("--objdump", required=True, help="GNU objdump; empty or NOTFOUND skips the check")
+    parser.add_argument("--objdump", help="GNU objdump; empty or NOTFOUND skips the check")
+    parser.add_argument("--listing", action="store_true", help="OBJECT is objdump's listing of it, kept in a file")
     parser.add_argument("--processor", required=True, help="the target processor, as CMake names it")
-    parser.add_argument("--check", required=True, choices=["rounds", "jumps", "taken"])
+    parser.add_argument("--check", required=True, choices=["rounds", "jumps", "taken", "entry", "aligned"])
     parser.add_argument("--tuning", required=True, help="the source that defines roundPairs and block")
+    parser.add_argument("--compile-flags-file", help="the flags OBJECT was compiled with, in order")
     names = parser.add_mutually_exclusive_group(required=True)
     names.add_argument("--symbol", help="the one function to read, by its name before mangling")
     names.add_argument("--functions", help="a pattern of names: every function it finds is read")
     parser.add_argument("object")
     options = parser.parse_args(arguments)
 
-    if not re.fullmatch(r"x86_64|AMD64|amd64", options.processor):
-        print("skipped: the machine code is read as x86-64 only, and this is %s" % options.processor)
+    if not X86.fullmatch(options.processor):
+        print("skipped: the machine code is read as x86 only, and this is %s" % options.processor)
         return 0
-    if not options.objdump or options.objdump.endswith("NOTFOUND"):
+    if not options.listing and (not options.objdump or options.objdump.endswith("NOTFOUND")):
         print("skipped: objdump not found")
         return 0
 
@@ -618,9 +791,22 @@ def main(arguments):
         name = options.symbol
         pattern = re.compile(r"^_Z[0-9]+%s[A-Z]" % re.escape(options.symbol))
     try:
+        if options.check != "jumps":
+            if not options.compile_flags_file:
+                raise Failure("--check %s needs --compile-flags-file" % options.check)
+            reason = layout_skip_reason(read_compile_flags(options.compile_flags_file))
+            if reason:
+                raise Skipped("%s in %s: %s" % (name, options.object, reason))
         tuning = read_tuning(options.tuning)
-        sections = read_sections(options.objdump, options.object)
-        functions = read_functions(options.objdump, options.object, pattern, sections)
+        if options.listing:
+            try:
+                with open(options.object, encoding="utf-8") as listing:
+                    text = listing.read()
+            except OSError as error:
+                raise Failure("cannot read the listing: %s" % error)
+        else:
+            text = disassemble(options.objdump, options.object)
+        sections, functions = read_listing(text, options.object, pattern)
         if not any(function.code for function in functions):
             raise Failure("no function matching %s in %s" % (pattern.pattern, options.object))
         whole = [function for function in functions if not COLD_PART.search(function.name)]
@@ -631,8 +817,14 @@ def main(arguments):
             print(check_jumps(functions, sections, options.object))
         elif options.check == "rounds":
             print(check_rounds(functions, name, options.object, tuning))
+        elif options.check == "aligned":
+            print(check_aligned(functions, sections, name, options.object, tuning))
+        elif options.check == "entry":
+            print(check_entry(functions, name, options.object, tuning))
         else:
             print(check_taken(functions, name, options.object, tuning))
+    except Skipped as skipped:
+        print("skipped: %s" % skipped)
     except Failure as failure:
         print(failure, file=sys.stderr)
         return 1

@@ -2,6 +2,7 @@
 // up here: nothing of the test's own reaches it but what a case gives.
 
 #include "by_case_name.h"
+#include "owned.h"
 #include "set_up.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ const std::vector<std::string> palindromeCommand{PALINDROME_EMULATOR PALINDROME_
 const char* const germanMessages = "/usr/share/locale/de/LC_MESSAGES/libc.mo";
 
 struct Outcome {
-    std::string out;
+    std::vector<std::string> out;  // each write to standard output
     std::vector<std::string> err;  // each write to standard error
     std::string status;
     std::string inputLeft;  // what standard input still held after the run
@@ -242,40 +243,28 @@ std::string waitFor(pid_t pid)
 // when they go out of scope.
 class FileActions {
 public:
-    FileActions()
-    {
-        check(posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init");
-    }
-    ~FileActions()
-    {
-        expectSucceeded(posix_spawn_file_actions_destroy(&actions_),
-                        "posix_spawn_file_actions_destroy");
-    }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    FileActions(FileActions&&) = delete;
-    FileActions& operator=(FileActions&&) = delete;
-
     void open(int fd, const char* path, int flags)
     {
-        check(posix_spawn_file_actions_addopen(&actions_, fd, path, flags, 0),
+        check(posix_spawn_file_actions_addopen(actions_.get(), fd, path, flags, 0),
               "posix_spawn_file_actions_addopen");
     }
     void close(int fd)
     {
-        check(posix_spawn_file_actions_addclose(&actions_, fd),
+        check(posix_spawn_file_actions_addclose(actions_.get(), fd),
               "posix_spawn_file_actions_addclose");
     }
     void dup2(int fd, int target)
     {
-        check(posix_spawn_file_actions_adddup2(&actions_, fd, target),
+        check(posix_spawn_file_actions_adddup2(actions_.get(), fd, target),
               "posix_spawn_file_actions_adddup2");
     }
 
-    [[nodiscard]] const posix_spawn_file_actions_t* get() const { return &actions_; }
+    [[nodiscard]] const posix_spawn_file_actions_t* get() const { return actions_.get(); }
 
 private:
-    posix_spawn_file_actions_t actions_{};
+    Owned<posix_spawn_file_actions_t> actions_{
+        posix_spawn_file_actions_init, "posix_spawn_file_actions_init",
+        posix_spawn_file_actions_destroy, "posix_spawn_file_actions_destroy"};
 };
 
 // posix_spawn's attributes: every signal at its default action but those
@@ -284,38 +273,26 @@ class SpawnAttributes {
 public:
     explicit SpawnAttributes(const std::vector<int>& keptSignals)
     {
-        check(posix_spawnattr_init(&attributes_), "posix_spawnattr_init");
-        try {
-            sigset_t signals;
-            checkErrno(sigemptyset(&signals), "sigemptyset");
-            check(posix_spawnattr_setsigmask(&attributes_, &signals), "posix_spawnattr_setsigmask");
-            checkErrno(sigfillset(&signals), "sigfillset");
-            for (const int kept : keptSignals) {
-                checkErrno(sigdelset(&signals, kept), "sigdelset");
-            }
-            check(posix_spawnattr_setsigdefault(&attributes_, &signals),
-                  "posix_spawnattr_setsigdefault");
-            check(posix_spawnattr_setflags(&attributes_,
-                                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
-                  "posix_spawnattr_setflags");
-        } catch (...) {
-            expectSucceeded(posix_spawnattr_destroy(&attributes_), "posix_spawnattr_destroy");
-            throw;
+        sigset_t signals;
+        checkErrno(sigemptyset(&signals), "sigemptyset");
+        check(posix_spawnattr_setsigmask(attributes_.get(), &signals),
+              "posix_spawnattr_setsigmask");
+        checkErrno(sigfillset(&signals), "sigfillset");
+        for (const int kept : keptSignals) {
+            checkErrno(sigdelset(&signals, kept), "sigdelset");
         }
+        check(posix_spawnattr_setsigdefault(attributes_.get(), &signals),
+              "posix_spawnattr_setsigdefault");
+        check(posix_spawnattr_setflags(attributes_.get(),
+                                       POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+              "posix_spawnattr_setflags");
     }
-    ~SpawnAttributes()
-    {
-        expectSucceeded(posix_spawnattr_destroy(&attributes_), "posix_spawnattr_destroy");
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    SpawnAttributes(SpawnAttributes&&) = delete;
-    SpawnAttributes& operator=(SpawnAttributes&&) = delete;
 
-    [[nodiscard]] const posix_spawnattr_t* get() const { return &attributes_; }
+    [[nodiscard]] const posix_spawnattr_t* get() const { return attributes_.get(); }
 
 private:
-    posix_spawnattr_t attributes_{};
+    Owned<posix_spawnattr_t> attributes_{posix_spawnattr_init, "posix_spawnattr_init",
+                                         posix_spawnattr_destroy, "posix_spawnattr_destroy"};
 };
 
 // SIGPIPE ignored in this process while in scope, when asked: ignored is the
@@ -373,7 +350,7 @@ struct Case : NamedCase {
     Out err;
     Env env;
     bool ignoreSigpipe;  // as under `trap '' PIPE`; else SIGPIPE starts at its default
-    std::string expectedOut;
+    std::vector<std::string> expectedOut;  // each write, in order
     std::vector<std::string> expectedErr;  // each write, in order
     std::string expectedStatus;
     std::string expectedInputLeft;
@@ -385,12 +362,12 @@ struct Case : NamedCase {
 // empty. A set-up step that fails throws, and the case fails with the
 // step's name and reason.
 //
-// Standard error, when a pipe, is one in packet mode: the outcome shows
-// each write(2) to it as it was made.
+// Standard output and error, when pipes, are pipes in packet mode: the
+// outcome shows each write(2) to them as it was made.
 Outcome run(const std::vector<std::string>& command, const Case& c)
 {
     Pipe input;
-    Pipe output;
+    Pipe output(O_DIRECT);
     Pipe error(O_DIRECT);
     std::optional<FileWithData> file;
     FileActions actions;
@@ -441,7 +418,7 @@ Outcome run(const std::vector<std::string>& command, const Case& c)
 
     Outcome run;
     run.status = waitFor(pid);
-    run.out = output.drain();
+    run.out = output.drainPackets();
     run.err = error.drainPackets();
     if (c.in == In::PipeWithData) {
         input.closeWriteEnd();
@@ -468,24 +445,28 @@ protected:
     static void expectEndsAsExpected(const std::vector<std::string>& command, const Case& c)
     {
         const Outcome outcome = run(command, c);
-        EXPECT_EQ(outcome.out, c.expectedOut);
+        EXPECT_EQ(outcome.out, c.expectedOut) << "each write to standard output";
         EXPECT_EQ(outcome.err, c.expectedErr) << "each write to standard error";
         EXPECT_EQ(outcome.status, c.expectedStatus);
         EXPECT_EQ(outcome.inputLeft, c.expectedInputLeft) << "left unread on standard input";
     }
 };
 
-// What shows a diagnostic to be one write is standard error's packet mode:
-// a command that writes one in two must be seen to make two writes. The
-// shell runs without the emulator, as a program of this machine.
-TEST_F(Spawning, ShowsEachWriteToStandardErrorApart)
+// What shows the verdict or a diagnostic to be one write is the packet mode
+// of the pipes: a command that writes a line in two must be seen to make
+// two writes, on standard output and on standard error alike. The shell
+// runs without the emulator, as a program of this machine.
+TEST_F(Spawning, ShowsEachWriteApart)
 {
     // clang-format off
     const Case twoWrites{{"TwoWrites"}, {}, In::EndOfFile, Out::Pipe, Out::Pipe, Env::Usual, false,
-                         "", {"palindrome: ", "write error\n"}, "exit 0", ""};
+                         {"racecar", " is a palindrome.\n"}, {"palindrome: ", "write error\n"},
+                         "exit 0", ""};
     // clang-format on
-    expectEndsAsExpected(
-        {"/bin/sh", "-c", "printf 'palindrome: ' >&2; printf 'write error\\n' >&2"}, twoWrites);
+    expectEndsAsExpected({"/bin/sh", "-c",
+                          "printf racecar; printf ' is a palindrome.\\n'; "
+                          "printf 'palindrome: ' >&2; printf 'write error\\n' >&2"},
+                         twoWrites);
 }
 
 class Palindrome : public Spawning, public testing::WithParamInterface<Case> {};
@@ -501,14 +482,15 @@ TEST_P(Palindrome, EndsAsExpected)
     expectEndsAsExpected(palindromeCommand, c);
 }
 
-const std::string verdict = "racecar is a palindrome.\n";
+const std::vector<std::string> verdict{"racecar is a palindrome.\n"};
 
 std::vector<std::string> diagnostic(const std::string& reason)
 {
     return {"palindrome: write error: " + reason + "\n"};
 }
 
-// A diagnostic is one write: each expected on standard error is one.
+// The verdict and a diagnostic are each one write: each line expected is
+// one.
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Runs, Palindrome,
@@ -530,23 +512,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"IgnoresALocaleThatIsNotInstalled"}, {}, In::EndOfFile, Out::Pipe, Out::Pipe,
              Env::MissingLocale, false, verdict, {}, "exit 0", ""},
         Case{{"IgnoresALanguageWhoseMessagesAreInstalled"}, {}, In::EndOfFile, Out::Full, Out::Pipe,
-             Env::GermanMessages, false, "", diagnostic("No space left on device"), "exit 1", ""},
+             Env::GermanMessages, false, {}, diagnostic("No space left on device"), "exit 1", ""},
         Case{{"RunsWithALargeEnvironment"}, {}, In::EndOfFile, Out::Pipe, Out::Pipe, Env::Large, false,
              verdict, {}, "exit 0", ""},
-        Case{{"ReportsAFullDevice"}, {}, In::EndOfFile, Out::Full, Out::Pipe, Env::Usual, false, "",
+        Case{{"ReportsAFullDevice"}, {}, In::EndOfFile, Out::Full, Out::Pipe, Env::Usual, false, {},
              diagnostic("No space left on device"), "exit 1", ""},
         Case{{"ReportsAClosedStandardOutput"}, {}, In::EndOfFile, Out::Closed, Out::Pipe, Env::Usual,
-             false, "", diagnostic("Bad file descriptor"), "exit 1", ""},
+             false, {}, diagnostic("Bad file descriptor"), "exit 1", ""},
         Case{{"FailsWhenStandardErrorFailsToo"}, {}, In::EndOfFile, Out::Full, Out::Full, Env::Usual,
-             false, "", {}, "exit 1", ""},
+             false, {}, {}, "exit 1", ""},
         Case{{"IsEndedBySigpipeWhenTheReaderHasGone"}, {}, In::EndOfFile, Out::PipeWithoutReader,
-             Out::Pipe, Env::Usual, false, "", {}, "killed by PIPE", ""},
+             Out::Pipe, Env::Usual, false, {}, {}, "killed by PIPE", ""},
         Case{{"IsEndedBySigpipeWhenStandardErrorHasNoReader"}, {}, In::EndOfFile, Out::Full,
-             Out::PipeWithoutReader, Env::Usual, false, "", {}, "killed by PIPE", ""},
+             Out::PipeWithoutReader, Env::Usual, false, {}, {}, "killed by PIPE", ""},
         Case{{"ReportsABrokenPipeWhenSigpipeIsIgnored"}, {}, In::EndOfFile, Out::PipeWithoutReader,
-             Out::Pipe, Env::Usual, true, "", diagnostic("Broken pipe"), "exit 1", ""},
+             Out::Pipe, Env::Usual, true, {}, diagnostic("Broken pipe"), "exit 1", ""},
         Case{{"FailsWhenStandardErrorHasNoReaderAndSigpipeIsIgnored"}, {}, In::EndOfFile, Out::Full,
-             Out::PipeWithoutReader, Env::Usual, true, "", {}, "exit 1", ""}),
+             Out::PipeWithoutReader, Env::Usual, true, {}, {}, "exit 1", ""}),
     ByCaseName());
 // clang-format on
 

@@ -1,6 +1,7 @@
 // Built without optimisation, so a recursion stays a recursion: a range far
 // deeper than a small stack can hold frames for must still get its verdict.
 
+#include "owned.h"
 #include "palindrome.h"
 #include "set_up.h"
 #include "tuning.h"
@@ -50,34 +51,23 @@ class SmallStackAttributes {
 public:
     SmallStackAttributes()
     {
-        check(pthread_attr_init(&attributes_), "pthread_attr_init");
-        const int sized = pthread_attr_setstacksize(&attributes_, smallStack());
-        if (sized != 0) {
-            expectSucceeded(pthread_attr_destroy(&attributes_), "pthread_attr_destroy");
-            check(sized, "pthread_attr_setstacksize");
-        }
+        check(pthread_attr_setstacksize(attributes_.get(), smallStack()),
+              "pthread_attr_setstacksize");
     }
-    ~SmallStackAttributes()
-    {
-        expectSucceeded(pthread_attr_destroy(&attributes_), "pthread_attr_destroy");
-    }
-    SmallStackAttributes(const SmallStackAttributes&) = delete;
-    SmallStackAttributes& operator=(const SmallStackAttributes&) = delete;
-    SmallStackAttributes(SmallStackAttributes&&) = delete;
-    SmallStackAttributes& operator=(SmallStackAttributes&&) = delete;
 
-    [[nodiscard]] const pthread_attr_t* get() const { return &attributes_; }
+    [[nodiscard]] const pthread_attr_t* get() const { return attributes_.get(); }
 
     // The size the thread will get, as the C library took it.
     [[nodiscard]] std::size_t stackSize() const
     {
         std::size_t size = 0;
-        check(pthread_attr_getstacksize(&attributes_, &size), "pthread_attr_getstacksize");
+        check(pthread_attr_getstacksize(attributes_.get(), &size), "pthread_attr_getstacksize");
         return size;
     }
 
 private:
-    pthread_attr_t attributes_{};
+    Owned<pthread_attr_t> attributes_{pthread_attr_init, "pthread_attr_init", pthread_attr_destroy,
+                                      "pthread_attr_destroy"};
 };
 
 // Runs isPalindrome on a thread of its own with a small stack; an overflow

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""The machine-code reader's verdicts on short listings of good and bad
+loops, kept in machine_code/: each listing says in its opening lines what
+it is and the tuning it is held to, and the tables here what the reader
+must say of it.
+
+  python3 -m unittest machine_code_test   (from this folder)
+"""
+
+import contextlib
+import io
+import os
+import tempfile
+import unittest
+from unittest import mock
+
+import machine_code
+
+LISTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "machine_code")
+
+# Each listing, the processor it was built for, and per check what the
+# reader says of it: "passes", "skipped", or "fails" with words the failure
+# names, so that a listing fails for its own fault and not another.
+VERDICTS = [
+    # The block loop of today, as each compiler lays it out.
+    ("gxx_O2", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "aligned": "passes",
+                          "jumps": "passes"}),
+    ("clangxx_O2", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "aligned": "passes",
+                              "jumps": "passes"}),
+    ("i386_gxx_O2", "i686", {"rounds": "passes", "taken": "passes", "entry": "passes", "aligned": "passes",
+                             "jumps": "passes"}),
+    # The loop of b5310fe: two loops of blocks, spaced by a nop, none aligned.
+    ("gxx_O2_b5310fe", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "jumps": "passes",
+                                  "aligned": ("fails", "aligns no pair")}),
+    ("clangxx_O2_b5310fe", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes",
+                                      "jumps": "passes"}),
+    # Good loops, laid out with the blocks on the entry's path.
+    ("clangxx_O2_blocks_first", "x86_64", {"rounds": "passes", "taken": "passes", "aligned": "passes",
+                                           "entry": ("fails", "runs into the loop of the blocks at 0x35")}),
+    # A loop closed by the je of its last pair: the je's taken path is its target.
+    ("je_closes_round", "x86_64", {"taken": "passes"}),
+    # Bad loops, each with its fault.
+    ("taken_per_pair", "x86_64", {"taken": ("fails", "takes je at 0xb, je at 0x19, jg at 0x30")}),
+    ("gxx_O2_unexpected", "x86_64", {"rounds": "passes", "aligned": "passes",
+                                     "taken": ("fails", "takes je at 0x50, jmp at 0x1a7")}),
+    ("gxx_O2_rolled_round", "x86_64", {"rounds": ("fails", "compare 12, 1, 1, 1 pairs"), "taken": "passes"}),
+    ("gxx_O2_b5310fe_one_block_rolled", "x86_64", {"rounds": ("fails", "compare 24, 8, 8, 8, 1 pairs"),
+                                                   "taken": "passes"}),
+    ("gxx_O2_rolled_block", "x86_64", {"rounds": ("fails", "compare 4, 4, 4, 1 pairs"),
+                                       "aligned": ("fails", "no loop compares a block")}),
+    ("gxx_O2_rolled_half_blocks", "x86_64", {"rounds": ("fails", "compare 6, 6, 4, 1 pairs"),
+                                             "taken": ("fails", "takes jne at 0x10a, je at 0x149")}),
+    ("gxx_O2_one_pair_unaligned", "x86_64", {"rounds": "passes", "taken": "passes",
+                                             "aligned": ("fails", "the pair of cmp at 0xee starts at 0xea")}),
+    # Read as x86 code only.
+    ("gxx_O2", "aarch64", {"rounds": "skipped", "jumps": "skipped"}),
+]
+
+# The functions of jumps.txt, each a jump by a 32-byte boundary, and what
+# the jumps check says of each.
+JUMPS = [
+    ("clear", "passes"),
+    ("fused_pair", ("fails", "jne at 0x20 (section placed at +0)")),
+    ("prefixed_jump", ("fails", "jne at 0x5b (section placed at +0)")),
+    ("ends_on_boundary", ("fails", "jne at 0x7a (section placed at +0)")),
+    ("second_place", ("fails", "jne at 0xc (section placed at +16)")),
+]
+
+# Compile flags in the order the compiler reads them, and whether the
+# loops' layout is held there (None) or the words of why not.
+FLAGS = [
+    ("-O2", None),
+    ("-O3", None),
+    ("-Ofast", None),
+    ("-O1 -O2", None),
+    ("", "-O0"),
+    ("-g -O0", "-O0"),
+    ("-O", "-O1"),
+    ("-O1", "-O1"),
+    ("-Og", "-Og"),
+    ("-Os", "-Os"),
+    ("-Oz", "-Oz"),
+    ("-O2 -Os", "-Os"),
+    ("-O2 -fsanitize=address,undefined", "-fsanitize=address,undefined"),
+    ("-O3 -fsanitize=undefined -fno-sanitize-recover=all", "-fsanitize=undefined"),
+    ("-fsanitize=address,undefined -fno-sanitize=address -O2", "-fsanitize=undefined"),
+    # A usual build under the developer preset, and under CXXFLAGS=-O1.
+    ("-Wall -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -O2 -fno-sanitize=all "
+     "-fno-lto -gdwarf-4", None),
+    ("-O1 -Wall -fsanitize=address,undefined -g", "-O1"),
+    # The project's flags, given to CMake as a group kept as written.
+    ("-O2 SHELL:-fsanitize=address,undefined -fno-omit-frame-pointer", "-fsanitize=address,undefined"),
+    ("SHELL:-O1 -Wall", "-O1"),
+]
+
+
+def read(listing, processor, check, symbol="isPalindrome", flags="-O2", tuning=None):
+    """The reader's status and what it printed, on a listing of machine_code/."""
+    path = os.path.join(LISTINGS, listing + ".txt")
+    with tempfile.NamedTemporaryFile("w", suffix=".flags") as flags_file:
+        flags_file.write(flags)
+        flags_file.flush()
+        out, err = io.StringIO(), io.StringIO()
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            status = machine_code.main(["--listing", "--processor=" + processor, "--check=" + check,
+                                        "--tuning=" + (tuning or path), "--compile-flags-file=" + flags_file.name,
+                                        "--symbol=" + symbol, path])
+    return status, out.getvalue() + err.getvalue()
+
+
+class Verdicts(unittest.TestCase):
+    def assert_verdict(self, expected, status, said):
+        verdict, words = expected if isinstance(expected, tuple) else (expected, "")
+        if status != 0:
+            got = "fails"
+        elif said.startswith("skipped: "):
+            got = "skipped"
+        else:
+            got = "passes"
+        self.assertEqual((got, status), (verdict, 1 if verdict == "fails" else 0), said)
+        self.assertIn(words, said)
+
+    def test_each_listing_gets_its_verdict(self):
+        for listing, processor, checks in VERDICTS:
+            for check, expected in checks.items():
+                with self.subTest(listing=listing, processor=processor, check=check):
+                    self.assert_verdict(expected, *read(listing, processor, check))
+
+    def test_each_jump_by_a_boundary_gets_its_verdict(self):
+        tuning = os.path.join(LISTINGS, "gxx_O2.txt")
+        for function, expected in JUMPS:
+            with self.subTest(function=function):
+                self.assert_verdict(expected, *read("jumps", "x86_64", "jumps", function, tuning=tuning))
+
+    def test_the_layout_is_held_at_the_levels_that_make_it(self):
+        for flags, reason in FLAGS:
+            with self.subTest(flags=flags):
+                said = machine_code.layout_skip_reason(flags)
+                if reason is None:
+                    self.assertIsNone(said)
+                else:
+                    self.assertIsNotNone(said)
+                    self.assertIn(reason, said)
+
+    def test_layout_checks_skip_at_other_levels_and_jumps_do_not(self):
+        for check in ("rounds", "taken", "aligned"):
+            with self.subTest(check=check):
+                self.assert_verdict(("skipped", "-Os"), *read("gxx_O2", "x86_64", check, flags="-O2 -Os"))
+        self.assert_verdict("passes", *read("gxx_O2", "x86_64", "jumps", flags="-O2 -Os"))
+
+    def test_a_walk_beyond_the_readers_limits_is_skipped(self):
+        for limit in ("MOST_STEPS", "MOST_LOOPS"):
+            for check in ("rounds", "taken", "aligned"):
+                with self.subTest(limit=limit, check=check), mock.patch.object(machine_code, limit, 2):
+                    self.assert_verdict(("skipped", "the most this reader takes"),
+                                        *read("gxx_O2", "x86_64", check))
+
+    def test_flags_it_cannot_read_fail(self):
+        path = os.path.join(LISTINGS, "gxx_O2.txt")
+        with contextlib.redirect_stderr(io.StringIO()) as err:
+            status = machine_code.main(["--listing", "--processor=x86_64", "--check=taken", "--tuning=" + path,
+                                        "--compile-flags-file=" + os.path.join(LISTINGS, "none.flags"),
+                                        "--symbol=isPalindrome", path])
+        self.assertEqual(status, 1)
+        self.assertIn("cannot read the compile flags", err.getvalue())
+
+if __name__ == "__main__":
+    unittest.main()
