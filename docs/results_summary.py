@@ -11,10 +11,12 @@ floor.
   results_summary.py [--results DIR] --check PAGE     fail unless PAGE has it
 
 A folder's figures come from its table.md (bench/table.sh's tables) and its
-whole_run.md (bench/whole_run.sh's). Folders of one core share a name, and
-a folder of a later run of a core adds the commit it measured:
-amd-epyc-zen3-1a2b3c4. A size a run's tables do not give is shown as "–",
-and so is every figure of a folder that has no table.md.
+whole_run.md (bench/whole_run.sh's). A core's first folder is named for
+the core (amd-epyc-zen3) and takes the commit it measured from its
+README.md ("at b5310fe") or from RECORDED below; a later run's folder adds
+that commit to the name (amd-epyc-zen3-1a2b3c4). A size a run's tables do
+not give is shown as "–", and so is every figure but the start-up of a
+folder that has no table.md.
 
 --check recomputes every cell of every row from the folder the row links
 to, fails on each cell that differs, on a row that is not its core's latest
