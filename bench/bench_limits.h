@@ -15,10 +15,12 @@ namespace limits {
 void loadLimit(benchmark::State& state);
 
 // The byte loads of a range, from the ends to the middle, with no compares:
-// without hints, with hints 512 bytes ahead, and without hints in a call on
-// the range, made as isPalindrome's are.
+// without hints, with hints 512 bytes ahead, without hints but each pair
+// spaced from the next by a nop, and without hints in a call on the range,
+// made as isPalindrome's are.
 void unhintedStreams(benchmark::State& state);
 void hintedStreams(benchmark::State& state);
+void spacedStreams(benchmark::State& state);
 void streamsInACall(benchmark::State& state);
 
 // The shortest range the streams read, a line of each end, and the

@@ -42,16 +42,20 @@ private:
     std::ptrdiff_t next_ = 0;
 };
 
-// A line of 64 bytes from each end, front and back alternating.
+// A line of 64 bytes from each end, front and back alternating: each pair
+// of loads back to back, or spaced by an instruction that is no load, as
+// a loop of compares spaces them. From the second-level cache out, some
+// cores fill the lines faster for loads that come spaced.
+template <bool spaced>
 inline void lineOfEachEnd(const char* front, const char* back)
 {
     asm volatile(
         ".irp k,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,"
         "28,29,30,31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,"
         "55,56,57,58,59,60,61,62,63\n\tmovzbl \\k(%0), %%eax\n\tmovzbl -\\k(%1), "
-        "%%edx\n\t.endr"
+        "%%edx\n\t.if %c2\n\tnop\n\t.endif\n\t.endr"
         :
-        : "r"(front), "r"(back)
+        : "r"(front), "r"(back), "i"(spaced ? 1 : 0)
         : "eax", "edx");
 }
 
@@ -69,7 +73,7 @@ inline void eightOfEachEnd(const char* front, const char* back)
 // the two streams meeting in the middle, and no compare between them.
 // Where this runs below the load limit, the caches are what hold a test of
 // that size back, not its code.
-template <bool hinted>
+template <bool hinted, bool spaced = false>
 void streams(benchmark::State& state)
 {
     const std::string& w = measure::rangeOf(state.range(0));
@@ -83,7 +87,7 @@ void streams(benchmark::State& state)
             if constexpr (hinted) {
                 hints.at(front, back, done);
             }
-            lineOfEachEnd(front, back);
+            lineOfEachEnd<spaced>(front, back);
         }
     });
 }
@@ -98,7 +102,7 @@ void streams(benchmark::State& state)
     const char* back = w.data() + end;
     std::ptrdiff_t pairs = start < end ? (end - start + 1) / 2 : 0;
     for (; pairs >= linePairs; pairs -= linePairs, front += linePairs, back -= linePairs) {
-        lineOfEachEnd(front, back);
+        lineOfEachEnd<false>(front, back);
     }
     for (; pairs >= eightPairs; pairs -= eightPairs, front += eightPairs, back -= eightPairs) {
         eightOfEachEnd(front, back);
@@ -128,6 +132,11 @@ void unhintedStreams(benchmark::State& state)
 void hintedStreams(benchmark::State& state)
 {
     streams<true>(state);
+}
+
+void spacedStreams(benchmark::State& state)
+{
+    streams<false, true>(state);
 }
 
 void streamsInACall(benchmark::State& state)

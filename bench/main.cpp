@@ -132,11 +132,14 @@ void registerBenchmarks()
         ->UseManualTime();
     RegisterBenchmark("loadLimit", limits::loadLimit)->UseManualTime();
     RegisterBenchmark("twoStreams", limits::twoStreams)->Arg(largest)->UseManualTime();
-    // The ceiling of the usual builds at their lengths: the better of the
-    // byte loads with hints and without; on short ranges, in a call too.
+    // The ceiling of the usual builds at their lengths: the best of the
+    // byte loads with hints, without, and spaced out; on short ranges, in a
+    // call too.
     buildLengthsFrom(RegisterBenchmark("byteStreams", limits::hintedStreams),
                      limits::shortestStreams);
     buildLengthsFrom(RegisterBenchmark("byteStreams unhinted", limits::unhintedStreams),
+                     limits::shortestStreams);
+    buildLengthsFrom(RegisterBenchmark("byteStreams spaced", limits::spacedStreams),
                      limits::shortestStreams);
     auto* called = RegisterBenchmark("byteStreams called", limits::streamsInACall);
     for (const std::int64_t n : buildLengths) {

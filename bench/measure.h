@@ -48,8 +48,11 @@ void sampledRange(benchmark::State& state, std::ptrdiff_t granule, Visit visit)
     const std::ptrdiff_t pairs = n / 2;
     if (n < piecesFrom) {
         const std::ptrdiff_t read = pairs - pairs % granule;
+        // Captured by value, so that what a call is given stays in
+        // registers across the calls rather than being read again through
+        // references after each.
         sampling::sampled(state, n, 2.0 * static_cast<double>(read),
-                          [&] { visit(std::ptrdiff_t{0}, read); });
+                          [visit, read] { visit(std::ptrdiff_t{0}, read); });
         return;
     }
     std::ptrdiff_t offset = 0;
@@ -68,7 +71,7 @@ void wholePalindrome(benchmark::State& state)
     const std::string& w = rangeOf(state.range(0));
     const int first = rangeStart();
     const int last = static_cast<int>(w.size()) - 1;
-    sampledRange(state, 1, [&](std::ptrdiff_t offset, std::ptrdiff_t /*pairs*/) {
+    sampledRange(state, 1, [&w, first, last](std::ptrdiff_t offset, std::ptrdiff_t /*pairs*/) {
         const auto in = static_cast<int>(offset);
         benchmark::DoNotOptimize(test(w, first + in, last - in));
     });
@@ -83,7 +86,7 @@ void firstPairDiffers(benchmark::State& state)
     const int last = static_cast<int>(w.size()) - 1;
     // Two bytes a call: the pair it reads.
     sampling::sampled(state, state.range(0), 2,
-                      [&] { benchmark::DoNotOptimize(test(w, first, last)); });
+                      [&w, first, last] { benchmark::DoNotOptimize(test(w, first, last)); });
 }
 
 // A copy to measure: the benchmark that runs it, the copy itself, whose

@@ -150,12 +150,17 @@ void sampled(benchmark::State& state, std::int64_t key, double bytesPerCall, Cal
     std::vector<Sample> samples;
     samples.reserve(static_cast<std::size_t>(
         std::min<std::int64_t>(state.max_iterations / calls + 1, 1 << 16)));
+    // A copy whose address no other function is given, so that what the
+    // call is handed can stay in registers between calls: the call being
+    // measured is opaque, and after it the compiler must read again
+    // anything another function might have changed.
+    const Call timed = call;
     while (state.KeepRunningBatch(calls)) {
         const ClockReading before = readClock();
         const double canaryBefore = canaryRate();
         const auto start = Steady::now();
         for (std::int64_t i = 0; i < calls; ++i) {
-            call();
+            timed();
         }
         const double took = secondsSince(start);
         const double canaryAfter = canaryRate();

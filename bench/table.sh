@@ -15,9 +15,10 @@
 #
 # The limits at each size: the load limit (beyond the caches, the lower of
 # it and the memory's two streams), and the ceiling, the byte loads alone
-# as a test reads a range, the better of with and without hints, and where
-# it was measured, the same loads in a call on the range. No test can beat
-# a limit, so a share above 100% can only be the limit's own noise: up to
+# as a test reads a range, the best of with hints, without, and without
+# but spaced out by a nop a pair, and where it was measured, the same loads
+# in a call on the range. No test can beat a limit, so a share above 100%
+# can only be the limit's own noise: up to
 # the spread of the limit's clean samples (its best against their median)
 # it is flagged (~); beyond it, the run stops, since the limit was then not
 # measured at its best. A row that lacks some of its repetitions, or whose
@@ -147,18 +148,21 @@ jq -r '
     + "independent byte loads (loadLimit) \($loadRow.bpc | cell)\($loadRow | mark), "
     + (if $earlier then "" else "the same loads as a canary around each sample \($canaryBest | fixed2) at best; " end) + "two streams from memory, one up and one down, \($streamRow.bpc | cell)\($streamRow | mark). "
     + "At 256 MiB the limit is the lower of the two, \($farLimit | fixed2). The ceiling at each size: byte loads alone, "
-    + "as a test reads a range of that size, with no compares, the better of without hints (byteStreams unhinted) and with hints 512 bytes ahead (byteStreams); "
+    + "as a test reads a range of that size, with no compares, the best of without hints (byteStreams unhinted), with hints 512 bytes ahead (byteStreams) "
+    + "and, where measured, without hints with a nop between one pair of loads and the next (byteStreams spaced); "
     + "where it is below the load limit, the caches hold a test back. On short ranges, the same loads in a call on the range (byteStreams called) give the ceiling with the cost of a call.",
     (($rows | map(select(.build and .size != null) | .size) | unique)[] as $s
      | (if $s == $far then $farLimit else $loads end) as $limit
      | (if $s == $far and $streams < $loads then $streamRow else $loadRow end | spread) as $limitSpread
      | at("byteStreams"; $s) as $hinted
      | at("byteStreams unhinted"; $s) as $unhinted
+     | at("byteStreams spaced"; $s) as $spaced
      | at("byteStreams called"; $s) as $called
      # Results made before the ceiling was measured without hints have
-     # none: byteStreams alone there had the loop'"'"'s own hints.
+     # none: byteStreams alone there had the loop'"'"'s own hints. Those made
+     # before the spaced loads were measured take the better of the two.
      | (if $hinted == null or $unhinted == null then null
-        else [$hinted, $unhinted] | map(select(.bpc != null)) | max_by(.bpc.best) end) as $ceilingRow
+        else [$hinted, $unhinted, $spaced] | map(select(. != null and .bpc != null)) | max_by(.bpc.best) end) as $ceilingRow
      | ($ceilingRow.bpc.best // null) as $ceiling
      | ($called.bpc.best // null) as $inACall
      | def streamsCell($row): if $row == null then "not measured" else "\($row.bpc | cell)\($row | mark)" end;
@@ -166,7 +170,8 @@ jq -r '
        "At \($s | size), against the \(if $s == $far then "lower limit" else "load limit" end), \($limit | fixed2); "
        + (if $hinted == null and $unhinted == null then "the ceiling not measured at this size"
           elif $unhinted == null then "the ceiling not measured at this size, byte loads with hints only, \(streamsCell($hinted))"
-          else "the ceiling, \(if $ceiling == null then "–" else $ceiling | fixed2 end): byte loads without hints \(streamsCell($unhinted)), with hints \(streamsCell($hinted))" end)
+          else "the ceiling, \(if $ceiling == null then "–" else $ceiling | fixed2 end): byte loads without hints \(streamsCell($unhinted)), with hints \(streamsCell($hinted))"
+               + (if $spaced == null then "" else ", spaced \(streamsCell($spaced))" end) end)
        + (if $called == null then "" else "; in a call, \(streamsCell($called))" end) + ":",
        "",
        "| build | placements | best placement | bytes per cycle | of the limit | of the ceiling | of it in a call | worst placement | bytes per cycle | of the limit | of the ceiling | of it in a call | samples left out |",

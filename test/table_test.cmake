@@ -90,6 +90,18 @@ expect(
   "\n\\| 256 B \\| 0\\.26 \\| 0\\.13 @16 \\| 2\\.00 \\|\n\\| 1536 B \\| 1\\.54 \\| 0\\.77 @16 \\| 2\\.00 \\|\n\\| 64 KiB \\| 65\\.54 \\| [^\n]*\n\\| 256 MiB \\| 268435\\.46 \\|"
   "\n\\| 16 B \\| 1536 B \\|\n\\|---:\\|---:\\|\n\\| 1\\.50 \\| 2\\.25 \\|\n")
 
+# The ceiling is the best of the byte loads' shapes: where the spaced loads
+# run fastest, the builds are held to them.
+break_results(
+  spaced
+  ".benchmarks += [.benchmarks[] | select(.run_name | startswith(\"byteStreams unhinted/65536/\"))
+                   | .run_name |= sub(\"unhinted\"; \"spaced\") | .name |= sub(\"unhinted\"; \"spaced\")
+                   | .bytes_per_cycle = 2.60]"
+  "${SYNTHETIC}")
+tables_of(spaced "results with the spaced loads fastest")
+expect("results with the spaced loads fastest" "${output}"
+       "\nAt 64 KiB, against the load limit, 3\\.00; the ceiling, 2\\.60: byte loads without hints 2\\.50 \\(2\\.45\\), with hints 2\\.40 \\(2\\.38\\), spaced 2\\.60 \\([^)]*\\):\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.45 \\(2\\.15\\) \\| 82% \\| 94% \\|")
+
 # Above a limit by no more than the spread of its own samples: flagged.
 # Beyond it: a stop that names the row and the limit, for each limit. The
 # ceiling at 64 KiB and the streams in a call at 256 B spread 2%, the
