@@ -300,6 +300,14 @@ TEST(IsPalindromeReadsNothing, ForARangeThatStartsPastTheString)
     EXPECT_EQ(faultOfCall("abc", 5, 2, 0, true), "");
 }
 
+// The program's own call: on a word short enough that the string holds it
+// inside itself, here on the stack.
+TEST(IsPalindromeReadsItsPairsOnly, OfTheProgramsWordHeldInsideItsString)
+{
+    const std::string w = "racecar";
+    EXPECT_EQ(faultOfCall(w, 0, 6, 3, true), "");
+}
+
 }  // namespace
 
 // --reads: the run is for the reads, and without memcheck or the load
