@@ -1,19 +1,31 @@
-// Which bytes a call reads. Every byte the call must not read is marked
-// inaccessible for memcheck, so reading one is an error memcheck counts.
-// Run bare, the same calls check their verdicts only: memcheck alone sees
-// the reads.
+// Which bytes a call reads. Under valgrind, every byte the call must not
+// read is marked inaccessible for memcheck, so reading one is an error
+// memcheck counts. Under qemu-user, where valgrind cannot run, the load
+// recorder (a plugin of qemu's, in load_recorder/) tells which bytes of the
+// string the call loaded. Run bare, the same calls check their verdicts
+// only: memcheck or the recorder alone sees the reads.
 
+#include "load_recorder/requests.h"
 #include "pair_sweep.h"
 #include "palindrome.h"
 #include "palindrome_among.h"
+#include "set_up.h"
 #include "tuning.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <numeric>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Without valgrind's header the program still checks its verdicts, and its
@@ -29,6 +41,144 @@
 
 namespace {
 
+// Runs of bytes of a string, each the offsets of its first byte and of the
+// byte past its last, in order.
+using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// The load recorder, asked for once: a file it reports to, and whether it
+// answered. Without it the requests go unanswered and nothing is watched.
+class LoadRecorder {
+public:
+    LoadRecorder() : report_(memfd_create("load-recorder-report", MFD_CLOEXEC))
+    {
+        checkErrno(report_, "memfd_create");
+        request(LOAD_RECORDER_OPEN, static_cast<std::uintptr_t>(report_), sizeof(void*));
+        const std::string hello = contents();
+        present_ = hello == LOAD_RECORDER_HELLO;
+        if (!present_ && !hello.empty()) {
+            throw std::runtime_error("the load recorder answered \"" + hello + "\"");
+        }
+    }
+    LoadRecorder(const LoadRecorder&) = delete;
+    LoadRecorder& operator=(const LoadRecorder&) = delete;
+    LoadRecorder(LoadRecorder&&) = delete;
+    LoadRecorder& operator=(LoadRecorder&&) = delete;
+    ~LoadRecorder() { close(report_); }
+
+    [[nodiscard]] bool present() const { return present_; }
+
+    // Records which bytes of w the program loads, from now on.
+    void watch(const std::string& w) const
+    {
+        if (present_) {
+            // An old report must not pass for the next one.
+            checkErrno(ftruncate(report_, 0), "ftruncate");
+            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the address is asked for
+            request(LOAD_RECORDER_WATCH, reinterpret_cast<std::uintptr_t>(w.data()), w.size());
+        }
+    }
+
+    // The runs of bytes of the string watched that the program loaded
+    // since; none without the recorder.
+    Runs loaded()
+    {
+        if (!present_) {
+            return {};
+        }
+        request(LOAD_RECORDER_REPORT, 0, 0);
+        const std::string report = contents();
+        const auto malformed = [&] {
+            return std::runtime_error("the load recorder reported \"" + report + "\"");
+        };
+        std::istringstream lines(report);
+        Runs runs;
+        std::string line;
+        while (std::getline(lines, line) && line + '\n' != LOAD_RECORDER_END) {
+            std::istringstream run(line);
+            std::size_t first = 0;
+            std::size_t past = 0;
+            if (!(run >> first >> past)) {
+                throw malformed();
+            }
+            runs.emplace_back(first, past);
+        }
+        // A report cut short has no end.
+        if (!lines) {
+            throw malformed();
+        }
+        return runs;
+    }
+
+private:
+    // getpid ignores the arguments; the recorder reads them on the way in.
+    // Each a long or as wide, as syscall takes them.
+    static void request(long what, std::uintptr_t first, std::uintptr_t second)
+    {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): syscall is the request
+        syscall(SYS_getpid, long{LOAD_RECORDER_MARK}, what, first, second);
+    }
+
+    // What the recorder last wrote.
+    [[nodiscard]] std::string contents() const
+    {
+        std::string text;
+        std::array<char, 4096> buffer{};
+        ssize_t got = 0;
+        while ((got = pread(report_, buffer.data(), buffer.size(),
+                            static_cast<off_t>(text.size()))) > 0) {
+            text.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+        checkErrno(got, "pread");
+        return text;
+    }
+
+    int report_;
+    bool present_ = false;
+};
+
+LoadRecorder& loadRecorder()
+{
+    static LoadRecorder recorder;
+    return recorder;
+}
+
+// The runs as offsets from the range's start, the first few, or "none".
+std::string describe(const Runs& runs, int start)
+{
+    constexpr std::size_t named = 4;
+    std::string text;
+    for (std::size_t i = 0; i < runs.size() && i < named; ++i) {
+        const auto offset = [&](std::size_t byte) {
+            return std::to_string(static_cast<long>(byte) - start);
+        };
+        text += (i == 0 ? "" : ", ") + offset(runs[i].first) + " to " + offset(runs[i].second - 1);
+    }
+    if (runs.size() > named) {
+        text += " and " + std::to_string(runs.size() - named) + " runs more";
+    }
+    return runs.empty() ? "none" : text;
+}
+
+// What is wrong with the bytes of w that a call loaded, as the recorder
+// saw them, when it must load exactly the `compared` outermost pairs of
+// w[start..end]: where it loads fewer, the recorder is not seeing its loads.
+std::string faultOfLoads(const Runs& loaded, int start, int end, std::size_t compared)
+{
+    const auto first = static_cast<std::size_t>(start);
+    const std::size_t past = static_cast<std::size_t>(end) + 1;
+    Runs compares;
+    if (compared > 0 && first + compared == past - compared) {
+        compares = {{first, past}};
+    } else if (compared > 0) {
+        compares = {{first, first + compared}, {past - compared, past}};
+    }
+    if (loaded == compares) {
+        return "";
+    }
+    return "loads bytes " + describe(loaded, start) +
+           " from the range's start, where it compares " + describe(compares, start) + "; ";
+}
+
 // Bytes of the string on either side of the range: wide enough that a read
 // a whole round outside the range still lands on one, and odd, so that the
 // range starts off a word boundary.
@@ -40,7 +190,7 @@ std::size_t guard()
 // What is wrong with a call on w[start..end] that must read only its
 // `compared` outermost pairs and answer `palindrome`, each fault ending in
 // "; ", or nothing. Every other byte of w is marked inaccessible for the
-// call, and accessible again after it.
+// call, and accessible again after it; the recorder watches all of w.
 std::string faultOfCall(const std::string& w, int start, int end, std::size_t compared,
                         bool palindrome)
 {
@@ -50,9 +200,11 @@ std::string faultOfCall(const std::string& w, int start, int end, std::size_t co
         VALGRIND_MAKE_MEM_DEFINED(&w[static_cast<std::size_t>(start)], compared);
         VALGRIND_MAKE_MEM_DEFINED(&w[static_cast<std::size_t>(end) + 1 - compared], compared);
     }
+    loadRecorder().watch(w);
     const bool verdict = isPalindrome(w, start, end);
+    const Runs loaded = loadRecorder().loaded();
     VALGRIND_MAKE_MEM_DEFINED(w.data(), w.size());
-    std::string fault;
+    std::string fault = loadRecorder().present() ? faultOfLoads(loaded, start, end, compared) : "";
     if (RUNNING_ON_VALGRIND != 0) {
         const unsigned forbiddenReads = VALGRIND_COUNT_ERRORS - before;
         if (forbiddenReads != 0) {
@@ -148,10 +300,19 @@ TEST(IsPalindromeReadsNothing, ForARangeThatStartsPastTheString)
     EXPECT_EQ(faultOfCall("abc", 5, 2, 0, true), "");
 }
 
+// The program's own call: on a word short enough that the string holds it
+// inside itself, here on the stack.
+TEST(IsPalindromeReadsItsPairsOnly, OfTheProgramsWordHeldInsideItsString)
+{
+    const std::string w = "racecar";
+    EXPECT_EQ(faultOfCall(w, 0, 6, 3, true), "");
+}
+
 }  // namespace
 
-// --reads: the run is for the reads, and without memcheck it is skipped.
-// Bare and without it, the run checks the verdicts and says so.
+// --reads: the run is for the reads, and without memcheck or the load
+// recorder it is skipped. Bare and without them, the run checks the
+// verdicts and says so.
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
@@ -160,12 +321,14 @@ int main(int argc, char** argv)
         std::cerr << "usage: " << argv[0] << " [GoogleTest options] [--reads]\n";
         return 2;
     }
-    if (RUNNING_ON_VALGRIND == 0) {
+    if (RUNNING_ON_VALGRIND == 0 && !loadRecorder().present()) {
+        const char* const seen =
+            "the reads are checked only under valgrind's memcheck or qemu's load recorder";
         if (forReads) {
-            std::cout << "skipped: the reads are checked only under valgrind's memcheck\n";
+            std::cout << "skipped: " << seen << "\n";
             return 77;
         }
-        std::cout << "Verdicts checked; the reads are checked only under valgrind's memcheck\n";
+        std::cout << "Verdicts checked; " << seen << "\n";
     }
     return RUN_ALL_TESTS();
 }
