@@ -15,10 +15,13 @@
 extern const std::ptrdiff_t roundPairs = 8;
 extern const std::ptrdiff_t block = 64;
 
-// The condition is expected to be false. A macro, since clang drops an
-// expectation made in a function of its own once it inlines that function.
+// The condition is expected to be false, or true. Macros, since clang drops
+// an expectation made in a function of its own once it inlines that
+// function.
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
 #define UNLIKELY(condition) (__builtin_expect(static_cast<long>(condition), 0) != 0)
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage)
+#define LIKELY(condition) (__builtin_expect(static_cast<long>(condition), 1) != 0)
 
 namespace {
 
@@ -109,8 +112,10 @@ bool isPalindrome(const std::string& w, int start, int end)
             }
         }
         // A range of whole blocks is done here, without the tests of the
-        // rounds and the last pairs.
-        if (pairs == 0) {
+        // rounds and the last pairs. Expected so, or g++ lays the rounds'
+        // way out to the end through a jump more, which costs the ranges of
+        // under a block a cycle.
+        if (LIKELY(pairs == 0)) {
             return true;
         }
     }
