@@ -6,13 +6,14 @@
 # Each step's command runs in a bash process of its own under
 # `set -euo pipefail`: it sources the script, with PALINDROME_CI_CALL set so
 # that run_steps there does nothing, then runs the command as a plain
-# statement. So the command's first failure stops it, wherever the step
-# was called from: inside an `if` or beside `||`, bash ignores set -e in a
-# function or subshell, but never in a process started anew. Its output goes to a log of
-# its own; the console shows each step's heading and the closing lines of
-# its log, the test summaries among them, and for a step that fails the end
-# of its log and where the whole log is. The logs are removed when the run
-# passes. A failing step ends the run with its status.
+# statement, the variable unset again for what the command starts. So the
+# command's first failure stops it, wherever the step was called from:
+# inside an `if` or beside `||`, bash ignores set -e in a function or
+# subshell, but never in a process started anew. Its output goes to a log
+# of its own; the console shows each step's heading and the closing lines
+# of its log, the test summaries among them, and for a step that fails the
+# end of its log and where the whole log is. The logs are removed when the
+# run passes. A failing step ends the run with its status.
 #
 # The script may define undo_changes, which run_steps calls on every way out,
 # with undo_part HEADING COMMAND... for each part; a part that fails is
@@ -33,7 +34,8 @@ logged() {
     echo "==> $heading"
     running=$heading running_log=$log
     status=0
-    PALINDROME_CI_CALL=1 bash -euo pipefail -c 'source "$0"; "$@"' "$ci_script" "$@" </dev/null >"$log" 2>&1 ||
+    PALINDROME_CI_CALL=1 bash -euo pipefail -c 'source "$0"; unset PALINDROME_CI_CALL; "$@"' "$ci_script" "$@" \
+        </dev/null >"$log" 2>&1 ||
         status=$?
     running=""
     if [ "$status" = 0 ]; then
@@ -73,7 +75,7 @@ steps_exit() {
     fi
     # A signal now stops the part being undone, which is then reported, and
     # the others are still done.
-    trap 'echo "${ci_script##*/}: interrupted while undoing" >&2' INT TERM HUP
+    trap 'echo "${ci_script#"$PWD"/}: interrupted while undoing" >&2' INT TERM HUP
     if declare -F undo_changes >/dev/null; then
         undo_changes
     fi
@@ -83,7 +85,7 @@ steps_exit() {
         echo "==> all ${#step_headings[@]} steps passed in $took"
     else
         [ "$rc" != 0 ] || rc=1
-        echo "==> ${ci_script##*/} failed (status $rc) after $took; the logs are in $logs" >&2
+        echo "==> ${ci_script#"$PWD"/} failed (status $rc) after $took; the logs are in $logs" >&2
     fi
     exit "$rc"
 }
@@ -96,7 +98,7 @@ run_steps() {
     trap 'exit 143' TERM
     trap 'exit 129' HUP
     local total=${#step_headings[@]} i heading
-    [ "$total" -gt 0 ] || { echo "${ci_script##*/}: no step to run" >&2; exit 1; }
+    [ "$total" -gt 0 ] || { echo "${ci_script#"$PWD"/}: no step to run" >&2; exit 1; }
     for i in "${!step_headings[@]}"; do
         heading=${step_headings[$i]}
         eval "logged $(printf '%02d' $((i + 1)))-$(slug "$heading") $(printf '%q' "[$((i + 1))/$total] $heading") ${step_commands[$i]}"
