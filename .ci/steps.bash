@@ -29,7 +29,7 @@ step() { # step HEADING COMMAND...
 logs="" status=0 running="" running_log=""
 # logged LOG-NAME HEADING COMMAND...: sets status to the command's.
 logged() {
-    local log=$logs/$1.log heading=$2
+    local log=$logs/$1.log heading=$2 start=$SECONDS
     shift 2
     echo "==> $heading"
     running=$heading running_log=$log
@@ -40,6 +40,7 @@ logged() {
     running=""
     if [ "$status" = 0 ]; then
         closing_lines "$log"
+        echo "==> $heading: passed in $((SECONDS - start)) s"
     else
         log_end "$heading" "failed (status $status)" "$log"
     fi
