@@ -1,10 +1,27 @@
-# Fails on anything groff has to say about the manual page, and unless the
-# page names the program's own version in its footer.
-#   cmake -DGROFF=... -DPAGE=... -DVERSION=... -P manual_test.cmake
+# Fails on anything groff has to say about the manual page, unless the page
+# names the program's own version in its footer, and unless its NAME line
+# is the program's name and its purpose, as project(DESCRIPTION) states it
+# with its first letter in lower case, which whatis and apropos show.
+#   cmake -DGROFF=... -DPAGE=... -DNAME=... -DVERSION=... -DPURPOSE=... -P manual_test.cmake
 
 file(STRINGS "${PAGE}" title REGEX "^\\.TH ")
-if(NOT title MATCHES "\"palindrome ${VERSION}\"")
-  message(FATAL_ERROR "${PAGE} does not name palindrome ${VERSION}: ${title}")
+if(NOT title MATCHES "\"${NAME} ${VERSION}\"")
+  message(FATAL_ERROR "${PAGE} does not name ${NAME} ${VERSION}: ${title}")
+endif()
+
+file(STRINGS "${PAGE}" lines)
+list(FIND lines ".SH NAME" heading)
+set(name_line "no NAME section")
+if(heading GREATER_EQUAL 0)
+  math(EXPR heading "${heading} + 1")
+  list(GET lines ${heading} name_line)
+endif()
+string(SUBSTRING "${PURPOSE}" 0 1 first)
+string(SUBSTRING "${PURPOSE}" 1 -1 rest)
+string(TOLOWER "${first}" first)
+set(expected "${NAME} \\- ${first}${rest}")
+if(NOT name_line STREQUAL expected)
+  message(FATAL_ERROR "${PAGE}'s NAME line is '${name_line}', not '${expected}'")
 endif()
 
 if(NOT GROFF)
