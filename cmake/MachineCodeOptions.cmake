@@ -60,13 +60,29 @@ endfunction()
 # the build type's, then the target's own options. A generator expression,
 # for file(GENERATE) or a test's command.
 function(palindrome_compile_flags target out)
-  set(flags "${CMAKE_CXX_FLAGS}")
+  _palindrome_flags_by_config(CMAKE_CXX_FLAGS flags)
+  string(APPEND flags " $<JOIN:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>, >")
+  set(${out} "${flags}" PARENT_SCOPE)
+endfunction()
+
+# palindrome_link_flags(<target> <var>): the same of the target's link line,
+# its libraries last (-static-pie is one).
+function(palindrome_link_flags target out)
+  _palindrome_flags_by_config(CMAKE_EXE_LINKER_FLAGS flags)
+  string(APPEND flags " $<JOIN:$<TARGET_PROPERTY:${target},LINK_OPTIONS>, >"
+         " $<JOIN:$<TARGET_PROPERTY:${target},LINK_LIBRARIES>, >")
+  set(${out} "${flags}" PARENT_SCOPE)
+endfunction()
+
+# The general flags of <variable> and, for the build's configuration, its
+# <variable>_<CONFIG> after them.
+function(_palindrome_flags_by_config variable out)
+  set(flags "${${variable}}")
   foreach(config IN LISTS CMAKE_CONFIGURATION_TYPES CMAKE_BUILD_TYPE)
     string(TOUPPER ${config} upper)
-    string(REPLACE ">" "$<ANGLE-R>" config_flags "${CMAKE_CXX_FLAGS_${upper}}")
+    string(REPLACE ">" "$<ANGLE-R>" config_flags "${${variable}_${upper}}")
     string(APPEND flags " $<$<CONFIG:${config}>:${config_flags}>")
   endforeach()
-  string(APPEND flags " $<JOIN:$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>, >")
   set(${out} "${flags}" PARENT_SCOPE)
 endfunction()
 
