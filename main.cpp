@@ -112,9 +112,8 @@ bool isPalindrome(const std::string& w, int start, int end)
             }
         }
         // A range of whole blocks is done here, without the tests of the
-        // rounds and the last pairs. Expected so, or g++ lays the rounds'
-        // way out to the end through a jump more, which costs the ranges of
-        // under a block a cycle.
+        // rounds and the last pairs. Expected so, or g++ -O3 leaves the
+        // rounds for the return through a jump more.
         if (LIKELY(pairs == 0)) {
             return true;
         }

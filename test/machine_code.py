@@ -28,12 +28,16 @@ no block twice, and what it compares is what one iteration compares.
                   branch: the first pair on the path that falls through
                   every branch from the entry is one of the rounds'. The
                   blocks are laid out away from that path.
+  --check exit    the rounds' loop, left with every pair equal, reaches a
+                  return through one branch at best: a range of whole
+                  rounds takes no jump more on its way out than the test
+                  of the pairs left.
   --check aligned each pair of a loop of a block or more starts, with the
                   load of its byte, on the boundary that the source's
                   `.p2align N` asks for, wherever the linker may place the
                   function.
 
-  machine_code.py --objdump PATH --processor NAME --check rounds|jumps|taken|entry|aligned
+  machine_code.py --objdump PATH --processor NAME --check rounds|jumps|taken|entry|exit|aligned
                   --tuning SOURCE [--compile-flags-file FILE]
                   (--symbol NAME | --functions REGEX) OBJECT
   machine_code.py --listing ... LISTING
@@ -48,7 +52,7 @@ function whose name the pattern finds. --listing reads the text that
 `objdump --section-headers --disassemble --reloc --no-show-raw-insn --wide`
 writes, kept in a file, instead of running objdump on an object.
 
-The layout that rounds, taken, entry and aligned hold is what the compiler makes
+The layout that rounds, taken, entry, exit and aligned hold is what the compiler makes
 at -O2 and -O3: --compile-flags-file names the file that holds the flags
 the object was compiled with, in the order the compiler read them, and
 those checks report themselves skipped where the last -O is another level
@@ -650,16 +654,23 @@ def check_taken(functions, name, path, tuning):
             % (name, "; ".join(loop.describe() for loop in loops)))
 
 
-def check_entry(functions, name, path, tuning):
-    # A linked program may hold main and helpers besides: the entry is
-    # isPalindrome's own, where it is out of line.
+def own_function(functions, name, path):
+    """isPalindrome's own function, where it is out of line: a linked
+    program may hold main and helpers besides. None where only main is."""
     entries = [function for function in functions if function.code and not COLD_PART.search(function.name)
                and function.name != "main"]
     if not entries and functions:
-        return "skipped: %s in %s: only main is read, isPalindrome inlined into it" % (name, path)
+        return None
     if len(entries) != 1:
         raise Failure("%s in %s: the entry is read off one function, and %d are read: %s"
                       % (name, path, len(entries), ", ".join(function.name for function in entries)))
+    return entries
+
+
+def check_entry(functions, name, path, tuning):
+    entries = own_function(functions, name, path)
+    if entries is None:
+        return "skipped: %s in %s: only main is read, isPalindrome inlined into it" % (name, path)
     round_pairs, block_pairs = tuning.round_pairs, tuning.block_pairs
     # Blocks by their first instruction: each reading of the function
     # makes blocks of its own.
@@ -686,6 +697,44 @@ def check_entry(functions, name, path, tuning):
                       "at %s: a range shorter than a block jumps to its rounds" % (name, path, block.hex()))
     return "%s: from its entry, the path that takes no branch runs into the loop of the rounds at %s" % (
         name, block.hex())
+
+
+def check_exit(functions, name, path, tuning):
+    entries = own_function(functions, name, path)
+    if entries is None:
+        return "skipped: %s in %s: only main is read, isPalindrome inlined into it" % (name, path)
+    round_pairs, block_pairs = tuning.round_pairs, tuning.block_pairs
+    rounds = {block.first for loop in matching_loops(entries) if round_pairs <= loop.compares < block_pairs
+              for block in loop.blocks}
+    if not rounds:
+        raise Failure("%s in %s: no loop compares a round of %d pairs" % (name, path, round_pairs))
+    blocks = blocks_of(entries[0])
+    exits = [to for block in blocks if block.first in rounds
+             for to, _ in matching_successors(block) if to is not None and to.first not in rounds]
+    if not exits:
+        raise Failure("%s in %s: the loop of the rounds has no way out with every pair equal" % (name, path))
+    # The fewest branches, taken or not, on a way from an exit to a return:
+    # a breadth-first walk in which a block that ends in a jump costs one.
+    best = {}
+    frontier = [(0, exit_) for exit_ in exits]
+    while frontier:
+        frontier.sort(key=lambda step: step[0])
+        cost, block = frontier.pop(0)
+        if best.get(block.first, cost + 1) <= cost:
+            continue
+        best[block.first] = cost
+        last = block.code()[-1]
+        if last.is_return():
+            break
+        step = 1 if last.is_jump() else 0
+        frontier += [(cost + step, to) for to, _ in matching_successors(block) if to is not None]
+    else:
+        raise Failure("%s in %s: no way from the loop of the rounds to a return" % (name, path))
+    if cost > 1:
+        raise Failure("%s in %s: leaving the loop of the rounds at %s, a range of whole rounds takes %d branches "
+                      "to its return, where one would do" % (name, path, exits[0].hex(), cost))
+    return "%s: leaving the loop of the rounds, a range of whole rounds reaches its return through %d branch" % (
+        name, cost)
 
 
 def check_aligned(functions, sections, name, path, tuning):
@@ -768,7 +817,7 @@ def main(arguments):
     parser.add_argument("--objdump", help="GNU objdump; empty or NOTFOUND skips the check")
     parser.add_argument("--listing", action="store_true", help="OBJECT is objdump's listing of it, kept in a file")
     parser.add_argument("--processor", required=True, help="the target processor, as CMake names it")
-    parser.add_argument("--check", required=True, choices=["rounds", "jumps", "taken", "entry", "aligned"])
+    parser.add_argument("--check", required=True, choices=["rounds", "jumps", "taken", "entry", "exit", "aligned"])
     parser.add_argument("--tuning", required=True, help="the source that defines roundPairs and block")
     parser.add_argument("--compile-flags-file", help="the flags OBJECT was compiled with, in order")
     names = parser.add_mutually_exclusive_group(required=True)
@@ -821,6 +870,8 @@ def main(arguments):
             print(check_aligned(functions, sections, name, options.object, tuning))
         elif options.check == "entry":
             print(check_entry(functions, name, options.object, tuning))
+        elif options.check == "exit":
+            print(check_exit(functions, name, options.object, tuning))
         else:
             print(check_taken(functions, name, options.object, tuning))
     except Skipped as skipped:

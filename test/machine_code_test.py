@@ -23,12 +23,12 @@ LISTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "machine_cod
 # names, so that a listing fails for its own fault and not another.
 VERDICTS = [
     # The block loop of today, as each compiler lays it out.
-    ("gxx_O2", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "aligned": "passes",
-                          "jumps": "passes"}),
-    ("clangxx_O2", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "aligned": "passes",
-                              "jumps": "passes"}),
-    ("i386_gxx_O2", "i686", {"rounds": "passes", "taken": "passes", "entry": "passes", "aligned": "passes",
-                             "jumps": "passes"}),
+    ("gxx_O2", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "exit": "passes",
+                          "aligned": "passes", "jumps": "passes"}),
+    ("clangxx_O2", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "exit": "passes",
+                              "aligned": "passes", "jumps": "passes"}),
+    ("i386_gxx_O2", "i686", {"rounds": "passes", "taken": "passes", "entry": "passes", "exit": "passes",
+                             "aligned": "passes", "jumps": "passes"}),
     # The loop of b5310fe: two loops of blocks, spaced by a nop, none aligned.
     ("gxx_O2_b5310fe", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "jumps": "passes",
                                   "aligned": ("fails", "aligns no pair")}),
@@ -39,6 +39,10 @@ VERDICTS = [
                                            "entry": ("fails", "runs into the loop of the blocks at 0x35")}),
     # A loop closed by the je of its last pair: the je's taken path is its target.
     ("je_closes_round", "x86_64", {"taken": "passes"}),
+    # The rounds left for the return through one branch, and through a jump more.
+    ("rounds_left_in_one_branch", "x86_64", {"exit": "passes", "entry": "passes"}),
+    ("rounds_left_through_a_jump", "x86_64", {"entry": "passes",
+                                             "exit": ("fails", "at 0x24, a range of whole rounds takes 2 branches")}),
     # Bad loops, each with its fault.
     ("taken_per_pair", "x86_64", {"taken": ("fails", "takes je at 0xb, je at 0x19, jg at 0x30")}),
     ("gxx_O2_unexpected", "x86_64", {"rounds": "passes", "aligned": "passes",
