@@ -28,10 +28,10 @@ no block twice, and what it compares is what one iteration compares.
                   branch: the first pair on the path that falls through
                   every branch from the entry is one of the rounds'. The
                   blocks are laid out away from that path.
-  --check exit    the rounds' loop, left with every pair equal, reaches a
-                  return through one branch at best: a range of whole
-                  rounds takes no jump more on its way out than the test
-                  of the pairs left.
+  --check exit    the rounds' loop, left with every pair equal, reaches its
+                  return, or the verdict true it returns, through one
+                  branch at best: a range of whole rounds takes no jump
+                  more on its way out than the test of the pairs left.
   --check aligned each pair of a loop of a block or more starts, with the
                   load of its byte, on the boundary that the source's
                   `.p2align N` asks for, wherever the linker may place the
@@ -699,6 +699,13 @@ def check_entry(functions, name, path, tuning):
         name, block.hex())
 
 
+def sets_true(instruction):
+    """Whether the instruction gives the return register the verdict true."""
+    operands = instruction.operand_list()
+    return (instruction.mnemonic.startswith("mov") and len(operands) == 2 and operands[0] == "$0x1"
+            and register_family(operands[1]) == "a")
+
+
 def check_exit(functions, name, path, tuning):
     entries = own_function(functions, name, path)
     if entries is None:
@@ -713,8 +720,10 @@ def check_exit(functions, name, path, tuning):
              for to, _ in matching_successors(block) if to is not None and to.first not in rounds]
     if not exits:
         raise Failure("%s in %s: the loop of the rounds has no way out with every pair equal" % (name, path))
-    # The fewest branches, taken or not, on a way from an exit to a return:
-    # a breadth-first walk in which a block that ends in a jump costs one.
+    # The fewest branches, taken or not, on a way from an exit to the
+    # return, or to where the verdict true is set for it, since a 32-bit
+    # build jumps from there to an epilogue that others share: a
+    # breadth-first walk in which a block that ends in a jump costs one.
     best = {}
     frontier = [(0, exit_) for exit_ in exits]
     while frontier:
@@ -724,7 +733,7 @@ def check_exit(functions, name, path, tuning):
             continue
         best[block.first] = cost
         last = block.code()[-1]
-        if last.is_return():
+        if last.is_return() or any(sets_true(instruction) for instruction in block.code()):
             break
         step = 1 if last.is_jump() else 0
         frontier += [(cost + step, to) for to, _ in matching_successors(block) if to is not None]

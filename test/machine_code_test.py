@@ -41,6 +41,7 @@ VERDICTS = [
     ("je_closes_round", "x86_64", {"taken": "passes"}),
     # The rounds left for the return through one branch, and through a jump more.
     ("rounds_left_in_one_branch", "x86_64", {"exit": "passes", "entry": "passes"}),
+    ("rounds_left_to_a_shared_epilogue", "i686", {"exit": "passes"}),
     ("rounds_left_through_a_jump", "x86_64", {"entry": "passes",
                                              "exit": ("fails", "at 0x24, a range of whole rounds takes 2 branches")}),
     # Bad loops, each with its fault.
