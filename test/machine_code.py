@@ -5,13 +5,16 @@ loops are read as a graph of the function's blocks, on the path where every
 pair it compares is equal; a loop is each way round such a path that passes
 no block twice, and what it compares is what one iteration compares.
 
-  --check rounds  a full round at each round site: a loop that compares a
-                  block or more (the block's pairs, written out), the one
-                  loop of the rounds after the blocks, a round or more but
-                  less than a block, and at most one loop of single pairs
-                  (the tail). A round rolled back into a loop of one
-                  compare, as g++ -O2 does with an inner loop of eight, adds
-                  loops of single pairs; a block rolled back into a loop of
+  --check rounds  a full round at each round site, the loops told apart by
+                  where they lie: one or more loops that compare a block
+                  or more (the block's pairs, written out); past them the
+                  one loop of the rounds, a round or more but less than a
+                  block, and at most one loop of single pairs (the tail);
+                  apart from them at most one plain loop of fewer than a
+                  round, the short ranges', rolled by design. A round
+                  rolled back into a loop of one compare, as g++ -O2 does
+                  with an inner loop of eight, adds loops of single pairs
+                  past the blocks; a block rolled back into a loop of
                   rounds adds loops of a round.
   --check jumps   no jump, and no compare fused with the jump after it,
                   that crosses or ends on a 32-byte boundary, wherever the
@@ -20,30 +23,40 @@ no block twice, and what it compares is what one iteration compares.
                   Skylake-family cores serve such a jump from the legacy
                   decoders rather than the decoded-instruction cache.
   --check taken   each loop that compares a round or more takes one branch
-                  a way round, the one that closes it. A matching pair
-                  that jumps, even forward within the loop, costs a taken
-                  branch per round or block.
-  --check entry   a range shorter than a block runs from the function's
-                  entry into the loop of its rounds without a taken
-                  branch: the first pair on the path that falls through
-                  every branch from the entry is one of the rounds'. The
-                  blocks are laid out away from that path.
+                  a way round, the one that closes it, and calls nothing.
+                  A matching pair that jumps, even forward within the loop,
+                  costs a taken branch per round or block.
+  --check first   a range whose first pair differs returns from the entry
+                  without a taken branch: the path that falls through every
+                  branch from the entry compares one pair, leaves where that
+                  pair matches, and returns.
+  --check entry   a long range shorter than a block runs into the loop of
+                  its rounds without a taken branch from where the ways to
+                  the blocks and to the rounds part (the last block that
+                  every way from the entry into either passes): the first
+                  loop on the path that falls through every branch from
+                  there is the rounds'. The blocks are laid out away from
+                  that path.
   --check exit    the rounds' loop, left with every pair equal, reaches its
                   return, or the verdict true it returns, through one
                   branch at best: a range of whole rounds takes no jump
                   more on its way out than the test of the pairs left.
   --check aligned each pair of a loop of a block or more starts, with the
-                  load of its byte, on the boundary that the source's
-                  `.p2align N` asks for, wherever the linker may place the
-                  function.
+                  load of its byte, on the boundary that the source's asm
+                  asks for (.p2align N, .balign or .align N), wherever the
+                  linker may place the function; skipped where it asks for
+                  none.
 
-  machine_code.py --objdump PATH --processor NAME --check rounds|jumps|taken|entry|exit|aligned
-                  --tuning SOURCE [--compile-flags-file FILE]
+  machine_code.py --objdump PATH --processor NAME --check rounds|jumps|taken|first|entry|exit|aligned
+                  --tuning SOURCE [--compile-flags-file FILE] [--required]
                   (--symbol NAME | --functions REGEX) OBJECT
   machine_code.py --listing ... LISTING
 
---tuning names the source that defines the loop's roundPairs and block,
-the sizes the loops are held to, and the alignment of the block pairs.
+--tuning names the source that declares the loop's tuning, which is read
+from its code alone, comments aside: roundPairs and block, the sizes the
+loops are held to, each as `extern const std::ptrdiff_t NAME = VALUE;` at
+the start of a line, VALUE an expression of integer literals; and the
+alignment of the block pairs, as its asm statements ask for it.
 --symbol reads the one function of that name, by its mangled name, and not
 the object's renamed main; the part a compiler splits off as cold goes with
 it. A linked program may have it inlined into main and the helpers it
@@ -52,11 +65,11 @@ function whose name the pattern finds. --listing reads the text that
 `objdump --section-headers --disassemble --reloc --no-show-raw-insn --wide`
 writes, kept in a file, instead of running objdump on an object.
 
-The layout that rounds, taken, entry, exit and aligned hold is what the compiler makes
-at -O2 and -O3: --compile-flags-file names the file that holds the flags
-the object was compiled with, in the order the compiler read them, and
-those checks report themselves skipped where the last -O is another level
-or a sanitizer is on.
+The layout that rounds, taken, first, entry, exit and aligned hold is what
+the compiler makes at -O2 and -O3: --compile-flags-file names the file that
+holds the flags the object was compiled with, in the order the compiler
+read them, and those checks report themselves skipped where the last -O is
+another level or a sanitizer is on.
 
 Prints one line on success; the offending jumps or loops and status 1 on
 failure; "skipped: REASON" and status 0 where the code cannot be read here,
@@ -64,10 +77,13 @@ where the layout is not held at the flags it was built with, where the
 reader would need more steps than it takes to find the ways round the
 loops, or where only main is read and it holds no loop of a round
 (isPalindrome inlined into its one call, on a range known when it was
-built).
+built). With --required each of those is a failure instead, with its
+reason: a check that must run and finds nothing to check fails. The one
+skip left is that of a check of what the source asks for none of.
 """
 
 import argparse
+import ast
 import os
 import re
 import shlex
@@ -119,6 +135,13 @@ KEEPS_FLAGS = re.compile(r"mov.*|cmov.*|lea[wlq]?|nop[wlq]?|xchg.*|prefetch.*|pu
 # flags the jump after it reads; and what loads a byte of one.
 PAIR_COMPARE = re.compile(r"(cmp|sub|xor)[bwlq]?")
 LOADS = re.compile(r"mov[bwlq]?|movz[bw][wlq]|movs[bw][wlq]|movzx|movsx")
+# A pair is of bytes: a load that widens one, or any that fills a byte
+# register; a compare whose register operand is a byte's, or that names
+# its width as a byte. The arguments a 32-bit build loads off the stack are
+# no pair.
+BYTE_LOAD = re.compile(r"movz?s?b[wlq]|movzx|movsx")
+BYTE_COMPARE = re.compile(r"(cmp|sub|xor)b")
+BYTE_REGISTER = re.compile(r"%([abcd]l|[abcd]h|sil|dil|bpl|spl|r[0-9]+b)$")
 # The processors whose code this reads, as CMake names them.
 X86 = re.compile(r"x86_64|AMD64|amd64|i[3-6]86|x86")
 REGISTER = re.compile(r"%([re]?)([a-z]+|[0-9]+)([bwdlh]?)$")
@@ -130,7 +153,13 @@ class Failure(Exception):
 
 class Skipped(Exception):
     """A check that does not apply to this code, or that this reader cannot
-    finish: its reason."""
+    finish: its reason. Where the check is required, a failure."""
+
+
+class NotAsked(Exception):
+    """A check of what the source does not ask for, such as an alignment:
+    its reason. Skipped, even where the check is required, since the
+    source is what the check holds the code to."""
 
 
 class Instruction:
@@ -293,25 +322,102 @@ class Tuning:
         self.pair_alignment = pair_alignment
 
 
+# A comment, or a string or character literal, which may hold what looks
+# like one: the source is read as code, its comments blanked.
+SOURCE_TOKENS = re.compile(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\\n])*\"|'(?:\\.|[^'\\\n])*'", re.S)
+# A tuning's declaration, as main.cpp writes it, at the start of a line.
+DECLARATION = r"^[ \t]*extern[ \t]+const[ \t]+std::ptrdiff_t[ \t]+%s[ \t]*=([^;]*);"
+# An asm statement's text, at the start of a statement.
+ASM = re.compile(r"(?:^|[;{}])\s*(?:asm|__asm__|__asm)\s*(?:volatile\s*|__volatile__\s*)?\(\s*\"((?:\\.|[^\"\\])*)\"",
+                 re.M)
+# The directives that align what follows them, with their argument: GNU as
+# on x86 reads .p2align N as 2**N bytes, .balign and .align N as N bytes.
+ALIGN_DIRECTIVE = re.compile(r"\.(p2align|balign|align)\s+([^\\;\n]*)")
+# An integer literal of C++, its digit separators dropped: hexadecimal,
+# binary, octal or decimal, with any suffix.
+INTEGER = re.compile(r"0[xX]([0-9a-fA-F]+)[uUlL]*|0[bB]([01]+)[uUlL]*|0([0-7]*)[uUlL]*|([1-9][0-9]*)[uUlL]*")
+
+
+def without_comments(text):
+    """The source with each comment blanked and its line breaks kept."""
+    def blank(match):
+        token = match.group(0)
+        return re.sub(r"[^\n]", " ", token) if token.startswith(("//", "/*")) else token
+    return SOURCE_TOKENS.sub(blank, text)
+
+
+def integer_value(text, what):
+    """The value of an integer constant expression of literals, as C++
+    reckons it for these: + - * / % << >> and parentheses."""
+    words = re.findall(r"0[xX][0-9a-fA-F']+[uUlL]*|[0-9][0-9']*[uUlL]*|<<|>>|[-+*/%()]|\S", text)
+    python = []
+    for word in words:
+        if word[0].isdigit():
+            match = INTEGER.fullmatch(word.replace("'", ""))
+            if not match:
+                raise Failure("%s: %s is not an integer literal" % (what, word))
+            digits, base = next((digits, base) for digits, base in zip(match.groups(), (16, 2, 8, 10))
+                                if digits is not None)
+            python.append(str(int(digits or "0", base)))
+        elif word in ("+", "-", "*", "%", "<<", ">>", "(", ")"):
+            python.append(word)
+        elif word == "/":
+            python.append("//")
+        else:
+            raise Failure("%s: %r is not read: its value must be an expression of integer literals" % (what, text.strip()))
+    try:
+        tree = ast.parse(" ".join(python), mode="eval")
+    except SyntaxError:
+        raise Failure("%s: %r is not an integer expression" % (what, text.strip()))
+    allowed = (ast.Expression, ast.BinOp, ast.UnaryOp, ast.Constant, ast.Add, ast.Sub, ast.Mult, ast.FloorDiv,
+               ast.Mod, ast.LShift, ast.RShift, ast.USub, ast.UAdd)
+    if not all(isinstance(node, allowed) for node in ast.walk(tree)):
+        raise Failure("%s: %r is not an integer expression" % (what, text.strip()))
+    try:
+        return eval(compile(tree, what, "eval"), {"__builtins__": {}})  # only literals and operators, checked above
+    except ArithmeticError as error:
+        raise Failure("%s: %r: %s" % (what, text.strip(), error))
+
+
+def asked_alignments(code):
+    """Each alignment in bytes that the code's asm statements ask for."""
+    found = set()
+    for text in ASM.findall(code):
+        for directive, argument in ALIGN_DIRECTIVE.findall(text):
+            fields = [field.strip() for field in argument.split(",")]
+            if len(fields) > 2 and fields[2]:
+                raise Failure("asm(\"%s\"): an alignment with a most to skip is not always kept, and is not held"
+                              % text)
+            value = integer_value(fields[0], "." + directive)
+            found.add(1 << value if directive == "p2align" else value)
+    return found
+
+
 def read_tuning(path):
-    """The loop's tuning, as the source defines it: roundPairs and block as
-    NAME = NUMBER;, and the alignment as the one .p2align N of its asm."""
+    """The loop's tuning, as the source declares it, comments aside:
+    roundPairs and block each as extern const std::ptrdiff_t NAME = VALUE;
+    at the start of a line, VALUE an expression of integer literals, and
+    the block pairs' alignment as the one that the source's asm statements
+    ask for, or None where they ask for none."""
     try:
         with open(path, encoding="utf-8") as source:
-            text = source.read()
+            code = without_comments(source.read())
     except OSError as error:
         raise Failure("cannot read the loop's tuning: %s" % error)
     values = []
     for name in ("roundPairs", "block"):
-        found = re.findall(r"\b%s\s*=\s*([0-9]+)\s*;" % name, text)
+        found = re.findall(DECLARATION % name, code, re.M)
         if len(found) != 1:
-            raise Failure("%s defines %s %d times, not once, as NAME = NUMBER;" % (path, name, len(found)))
-        values.append(int(found[0]))
-    alignments = set(re.findall(r"\.p2align\s+([0-9]+)", text))
+            raise Failure("%s declares %s %d times, not once, as extern const std::ptrdiff_t %s = VALUE;"
+                          % (path, name, len(found), name))
+        values.append(integer_value(found[0], "%s in %s" % (name, path)))
+    if not 0 < values[0] < values[1]:
+        raise Failure("%s: roundPairs %d and block %d are not a round and a longer block" % (path, *values))
+    alignments = asked_alignments(code)
     if len(alignments) > 1:
-        raise Failure("%s aligns to %s: the block pairs' alignment must be one" % (
-            path, ", ".join("2**%s" % a for a in sorted(alignments))))
-    return Tuning(values[0], values[1], 1 << int(alignments.pop()) if alignments else None)
+        raise Failure("%s aligns to %s bytes: the block pairs' alignment must be one" % (
+            path, ", ".join(str(a) for a in sorted(alignments))))
+    return Tuning(values[0], values[1], alignments.pop() if alignments else None)
 
 
 # What the compiler is told, read in order: the last -O wins, and
@@ -454,7 +560,7 @@ def pairs_of(block):
     """The pairs the block compares, each as its compare and the instruction
     it starts with: compares, subtractions or exclusive ors of a byte in
     memory with one in a register, or of two registers that the block
-    loaded from memory; never one with a constant, which is a loop's own
+    loaded bytes into; never one with a constant, which is a loop's own
     test. A pair starts with the first load of the block whose register
     its compare reads, or with its compare where it loads none."""
     found = []
@@ -465,13 +571,16 @@ def pairs_of(block):
         registers = [register_family(operand) for operand in operands if operand.startswith("%")]
         constant = any(operand.startswith("$") for operand in operands)
         zeroing = len(registers) == 2 and registers[0] == registers[1]
+        of_a_byte = BYTE_COMPARE.fullmatch(instruction.mnemonic) or any(
+            BYTE_REGISTER.match(operand) for operand in operands)
         if PAIR_COMPARE.fullmatch(instruction.mnemonic) and not constant and not zeroing:
-            if memory or (len(registers) == 2 and all(register in loaded for register in registers)):
+            if (memory and of_a_byte) or (len(registers) == 2 and all(register in loaded for register in registers)):
                 loads = [loaded[register] for register in registers if register in loaded]
                 found.append((instruction, min(loads + [instruction], key=lambda load: load.address)))
         if operands and operands[-1].startswith("%") and not instruction.mnemonic.startswith(("cmp", "test")):
             written = register_family(operands[-1])
-            if LOADS.fullmatch(instruction.mnemonic) and memory:
+            if LOADS.fullmatch(instruction.mnemonic) and memory and (
+                    BYTE_LOAD.fullmatch(instruction.mnemonic) or BYTE_REGISTER.match(operands[-1])):
                 loaded[written] = instruction
             else:
                 loaded.pop(written, None)
@@ -518,10 +627,17 @@ class Loop:
     """One way round a loop with every pair equal: its blocks in order, the
     branches it takes and the pairs it compares."""
 
-    def __init__(self, blocks, taken, compares):
+    def __init__(self, blocks, taken, compares, reached):
         self.blocks = blocks
         self.taken = taken + [i for block in blocks for i in block.code() if i.mnemonic.startswith("call")]
         self.compares = compares
+        # The blocks that a way on from this loop reaches with every pair
+        # equal, its own among them.
+        self.reached = reached
+
+    def reaches(self, other):
+        """Whether a way on from this loop, every pair equal, runs into the other."""
+        return other is not self and other.blocks[0] in self.reached
 
     def describe(self):
         first = min(self.blocks, key=lambda block: block.first)
@@ -598,6 +714,18 @@ def matching_loops(functions):
         component = strongly_connected(blocks, edges)
         compares = {block: len(pair_compares(block)) for block in blocks}
         steps = [0]
+        reached_from = {}
+
+        def reached(start):
+            if start not in reached_from:
+                seen, frontier = {start}, [start]
+                while frontier:
+                    for to, _ in edges[frontier.pop()]:
+                        if to not in seen:
+                            seen.add(to)
+                            frontier.append(to)
+                reached_from[start] = seen
+            return reached_from[start]
 
         def walk(start, path, on_path, taken):
             steps[0] += 1
@@ -607,7 +735,7 @@ def matching_loops(functions):
             for to, jumps in edges[path[-1]]:
                 branch = [path[-1].code()[-1]] if jumps else []
                 if to is start:
-                    found.append(Loop(list(path), taken + branch, sum(compares[block] for block in path)))
+                    found.append(Loop(list(path), taken + branch, sum(compares[block] for block in path), reached(start)))
                     if len(found) > MOST_LOOPS:
                         raise Skipped("%s: more than %d ways round its loops, the most this reader takes"
                                       % (function.name, MOST_LOOPS))
@@ -627,15 +755,28 @@ def check_rounds(functions, name, path, tuning):
     round_pairs, block_pairs = tuning.round_pairs, tuning.block_pairs
     loops = [loop for loop in matching_loops(functions) if loop.compares > 0]
     blocks = [loop for loop in loops if loop.compares >= block_pairs]
-    rounds = [loop for loop in loops if round_pairs <= loop.compares < block_pairs]
-    pairs = [loop for loop in loops if loop.compares < round_pairs]
-    listed = ", ".join(str(loop.compares) for loop in sorted(loops, key=lambda loop: -loop.compares)) or "none"
-    if not blocks or len(rounds) != 1 or len(pairs) > 1:
-        raise Failure("%s in %s: its loops compare %s pairs a way round, where blocks of %d and rounds of %d need "
-                      "one or more of %d or more, one of %d to %d and at most one of fewer:\n  %s"
-                      % (name, path, listed, block_pairs, round_pairs, block_pairs, round_pairs, block_pairs - 1,
-                         "\n  ".join(loop.describe() for loop in loops)))
-    return "%s: its loops compare %s pairs a way round" % (name, listed)
+    # Told apart by where they lie, not by what they compare alone: past
+    # the blocks, the rounds and the pairs left; apart from them, the short
+    # ranges' plain loop, which is rolled by design. A round or block rolled
+    # back into a loop of fewer pairs adds loops past the blocks.
+    past = [loop for loop in loops if loop not in blocks and any(block.reaches(loop) for block in blocks)]
+    apart = [loop for loop in loops if loop not in blocks and loop not in past]
+    rounds = [loop for loop in past if loop.compares >= round_pairs]
+    tails = [loop for loop in past if loop.compares < round_pairs]
+
+    def listed(some):
+        return ", ".join(str(loop.compares) for loop in sorted(some, key=lambda loop: -loop.compares)) or "none"
+
+    said = "its loops compare %s pairs a way round: blocks %s; past them %s; apart from them %s" % (
+        listed(loops), listed(blocks), listed(past), listed(apart))
+    if (not blocks or len(rounds) != 1 or len(tails) > 1 or len(apart) > 1
+            or any(loop.compares >= round_pairs for loop in apart)):
+        raise Failure("%s in %s: %s; where blocks of %d and rounds of %d need one or more loops of %d or more, "
+                      "past them one of %d to %d and at most one of fewer, and apart from them at most one plain "
+                      "loop of fewer than %d:\n  %s"
+                      % (name, path, said, block_pairs, round_pairs, block_pairs, round_pairs, block_pairs - 1,
+                         round_pairs, "\n  ".join(loop.describe() for loop in loops)))
+    return "%s: %s" % (name, said)
 
 
 def check_taken(functions, name, path, tuning):
@@ -643,7 +784,7 @@ def check_taken(functions, name, path, tuning):
     loops = [loop for loop in matching_loops(functions) if loop.compares >= round_pairs]
     if not loops and all(function.name == "main" for function in functions):
         # Inlined into its one call, on a range known when it was built.
-        return "skipped: %s in %s: only main is read, and it holds no loop of a round of pairs" % (name, path)
+        raise Skipped("%s in %s: only main is read, and it holds no loop of a round of pairs" % (name, path))
     if not loops:
         raise Failure("%s in %s: no loop compares a round of %d pairs" % (name, path, round_pairs))
     offending = [loop for loop in loops if len(loop.taken) > 1]
@@ -667,10 +808,54 @@ def own_function(functions, name, path):
     return entries
 
 
+def dominators(blocks):
+    """Each block's dominators, by its first instruction: the blocks that
+    every way from the function's entry to it passes, itself among them.
+    Blocks that no way from the entry reaches, such as padding after a
+    return, are left out."""
+    by_first = {block.first: block for block in blocks}
+    reachable, frontier = {blocks[0].first}, [blocks[0]]
+    while frontier:
+        for to, _ in frontier.pop().successors:
+            if to is not None and to.first not in reachable:
+                reachable.add(to.first)
+                frontier.append(to)
+    dominated = {first: set(reachable) for first in reachable}
+    dominated[blocks[0].first] = {blocks[0].first}
+    changed = True
+    while changed:
+        changed = False
+        for block in blocks[1:]:
+            if block.first not in reachable:
+                continue
+            before = [dominated[p.first] for p in block.predecessors if p.first in reachable]
+            new = set.intersection(*before) | {block.first}
+            if new != dominated[block.first]:
+                dominated[block.first] = new
+                changed = True
+    return dominated, by_first
+
+
+def fall_through_path(block, stop):
+    """The blocks from this one on that take no branch, up to the first for
+    which stop is true: that one and the path, or None and why not."""
+    seen = set()
+    path = []
+    while not stop(block):
+        path.append(block)
+        last = block.code()[-1]
+        fell = [to for to, jumps in block.successors if not jumps]
+        if last.is_return() or not fell or fell[0] is None or block.first in seen:
+            return None, path, "%s at %s" % ("returns" if last.is_return() else "jumps", last.hex())
+        seen.add(block.first)
+        block = fell[0]
+    return block, path, None
+
+
 def check_entry(functions, name, path, tuning):
     entries = own_function(functions, name, path)
     if entries is None:
-        return "skipped: %s in %s: only main is read, isPalindrome inlined into it" % (name, path)
+        raise Skipped("%s in %s: only main is read, isPalindrome inlined into it" % (name, path))
     round_pairs, block_pairs = tuning.round_pairs, tuning.block_pairs
     # Blocks by their first instruction: each reading of the function
     # makes blocks of its own.
@@ -682,21 +867,52 @@ def check_entry(functions, name, path, tuning):
                 looping.setdefault(block.first, kind)
     if "rounds" not in looping.values():
         raise Failure("%s in %s: no loop compares a round of %d pairs" % (name, path, round_pairs))
-    block = blocks_of(entries[0])[0]
-    seen = set()
-    while block.first not in looping:
-        last = block.code()[-1]
-        fell = [to for to, jumps in block.successors if not jumps]
-        if last.is_return() or not fell or fell[0] is None or block.first in seen:
-            raise Failure("%s in %s: from its entry, the path that takes no branch %s at %s before it reaches "
-                          "a loop" % (name, path, "returns" if last.is_return() else "jumps", last.hex()))
-        seen.add(block.first)
-        block = fell[0]
-    if looping[block.first] != "rounds":
-        raise Failure("%s in %s: from its entry, the path that takes no branch runs into the loop of the blocks "
-                      "at %s: a range shorter than a block jumps to its rounds" % (name, path, block.hex()))
-    return "%s: from its entry, the path that takes no branch runs into the loop of the rounds at %s" % (
-        name, block.hex())
+    if "blocks" not in looping.values():
+        raise Failure("%s in %s: no loop compares a block of %d pairs" % (name, path, block_pairs))
+    # From where the ways to the blocks and to the rounds part: the last
+    # block that every way from the entry into either passes.
+    blocks = blocks_of(entries[0])
+    dominated, by_first = dominators(blocks)
+    common = set.intersection(*(dominated.get(first, set()) for first in looping)) - set(looping)
+    if not common:
+        raise Failure("%s in %s: no block leads to both the blocks and the rounds" % (name, path))
+    parting = by_first[max(common, key=lambda first: len(dominated[first]))]
+    reached, _, why = fall_through_path(parting, lambda block: block.first in looping)
+    if reached is None:
+        raise Failure("%s in %s: from %s, where the ways to the blocks and the rounds part, the path that takes no "
+                      "branch %s before it reaches a loop" % (name, path, parting.hex(), why))
+    if looping[reached.first] != "rounds":
+        raise Failure("%s in %s: from %s, where the ways to the blocks and the rounds part, the path that takes no "
+                      "branch runs into the loop of the blocks at %s: a range shorter than a block jumps to its "
+                      "rounds" % (name, path, parting.hex(), reached.hex()))
+    return ("%s: from %s, where the ways to the blocks and the rounds part, the path that takes no branch runs into "
+            "the loop of the rounds at %s" % (name, parting.hex(), reached.hex()))
+
+
+def check_first(functions, name, path, tuning):
+    entries = own_function(functions, name, path)
+    if entries is None:
+        raise Skipped("%s in %s: only main is read, isPalindrome inlined into it" % (name, path))
+    blocks = blocks_of(entries[0])
+    # The path that takes no branch from the entry, to its return: the
+    # pairs it compares, and where a pair's equal verdict would follow it.
+    end, walked, why = fall_through_path(blocks[0], lambda block: block.code()[-1].is_return())
+    if end is None:
+        raise Failure("%s in %s: from its entry, the path that takes no branch %s before it returns"
+                      % (name, path, why))
+    compares = [compare for block in walked + [end] for compare in pair_compares(block)]
+    if len(compares) != 1:
+        raise Failure("%s in %s: from its entry, the path that takes no branch compares %d pairs before it returns "
+                      "at %s, where the first pair alone would do" % (name, path, len(compares), end.code()[-1].hex()))
+    # That pair's branch leaves the path when the pair matches: the path
+    # is the verdict false's.
+    holder = next(block for block in walked + [end] if compares[0] in pair_compares(block))
+    fell = [to for to, jumps in holder.successors if not jumps]
+    if holder is not end and [to for to, _ in matching_successors(holder)] == fell[:1]:
+        raise Failure("%s in %s: from its entry, the path that takes no branch is that of a first pair that "
+                      "matches, past %s at %s" % (name, path, holder.code()[-1].mnemonic, holder.code()[-1].hex()))
+    return "%s: from its entry, the path that takes no branch compares the first pair, %s at %s, and returns at %s" % (
+        name, compares[0].mnemonic, compares[0].hex(), end.code()[-1].hex())
 
 
 def sets_true(instruction):
@@ -709,7 +925,7 @@ def sets_true(instruction):
 def check_exit(functions, name, path, tuning):
     entries = own_function(functions, name, path)
     if entries is None:
-        return "skipped: %s in %s: only main is read, isPalindrome inlined into it" % (name, path)
+        raise Skipped("%s in %s: only main is read, isPalindrome inlined into it" % (name, path))
     round_pairs, block_pairs = tuning.round_pairs, tuning.block_pairs
     rounds = {block.first for loop in matching_loops(entries) if round_pairs <= loop.compares < block_pairs
               for block in loop.blocks}
@@ -748,7 +964,7 @@ def check_exit(functions, name, path, tuning):
 
 def check_aligned(functions, sections, name, path, tuning):
     if tuning.pair_alignment is None:
-        raise Failure("%s in %s: the source aligns no pair with .p2align N" % (name, path))
+        raise NotAsked("%s in %s: the source's asm asks for no alignment of the block pairs" % (name, path))
     alignment = tuning.pair_alignment
     loops = [loop for loop in matching_loops(functions) if loop.compares >= tuning.block_pairs]
     if not loops:
@@ -826,21 +1042,16 @@ def main(arguments):
     parser.add_argument("--objdump", help="GNU objdump; empty or NOTFOUND skips the check")
     parser.add_argument("--listing", action="store_true", help="OBJECT is objdump's listing of it, kept in a file")
     parser.add_argument("--processor", required=True, help="the target processor, as CMake names it")
-    parser.add_argument("--check", required=True, choices=["rounds", "jumps", "taken", "entry", "exit", "aligned"])
+    parser.add_argument("--check", required=True, choices=["rounds", "jumps", "taken", "first", "entry", "exit", "aligned"])
     parser.add_argument("--tuning", required=True, help="the source that defines roundPairs and block")
     parser.add_argument("--compile-flags-file", help="the flags OBJECT was compiled with, in order")
     names = parser.add_mutually_exclusive_group(required=True)
     names.add_argument("--symbol", help="the one function to read, by its name before mangling")
     names.add_argument("--functions", help="a pattern of names: every function it finds is read")
+    parser.add_argument("--required", action="store_true",
+                        help="fail where the check would be skipped, unless the source asks for nothing it holds")
     parser.add_argument("object")
     options = parser.parse_args(arguments)
-
-    if not X86.fullmatch(options.processor):
-        print("skipped: the machine code is read as x86 only, and this is %s" % options.processor)
-        return 0
-    if not options.listing and (not options.objdump or options.objdump.endswith("NOTFOUND")):
-        print("skipped: objdump not found")
-        return 0
 
     if options.functions:
         name = options.functions
@@ -849,6 +1060,10 @@ def main(arguments):
         name = options.symbol
         pattern = re.compile(r"^_Z[0-9]+%s[A-Z]" % re.escape(options.symbol))
     try:
+        if not X86.fullmatch(options.processor):
+            raise Skipped("the machine code is read as x86 only, and this is %s" % options.processor)
+        if not options.listing and (not options.objdump or options.objdump.endswith("NOTFOUND")):
+            raise Skipped("objdump not found")
         if options.check != "jumps":
             if not options.compile_flags_file:
                 raise Failure("--check %s needs --compile-flags-file" % options.check)
@@ -879,11 +1094,18 @@ def main(arguments):
             print(check_aligned(functions, sections, name, options.object, tuning))
         elif options.check == "entry":
             print(check_entry(functions, name, options.object, tuning))
+        elif options.check == "first":
+            print(check_first(functions, name, options.object, tuning))
         elif options.check == "exit":
             print(check_exit(functions, name, options.object, tuning))
         else:
             print(check_taken(functions, name, options.object, tuning))
+    except NotAsked as reason:
+        print("skipped: %s" % reason)
     except Skipped as skipped:
+        if options.required:
+            print("required, and it cannot check here: %s" % skipped, file=sys.stderr)
+            return 1
         print("skipped: %s" % skipped)
     except Failure as failure:
         print(failure, file=sys.stderr)

@@ -10,6 +10,7 @@ must say of it.
 import contextlib
 import io
 import os
+import re
 import tempfile
 import unittest
 from unittest import mock
@@ -21,17 +22,24 @@ LISTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "machine_cod
 # Each listing, the processor it was built for, and per check what the
 # reader says of it: "passes", "skipped", or "fails" with words the failure
 # names, so that a listing fails for its own fault and not another.
+ALL_PASS = {"rounds": "passes", "taken": "passes", "first": "passes", "entry": "passes", "exit": "passes",
+            "aligned": "passes", "jumps": "passes"}
 VERDICTS = [
-    # The block loop of today, as each compiler lays it out.
+    # The loop of today, its short path first, as each compiler lays it out.
+    ("gxx_O2_short_path", "x86_64", ALL_PASS),
+    ("clangxx_O2_short_path", "x86_64", ALL_PASS),
+    ("i386_gxx_O2_short_path", "i686", ALL_PASS),
+    # The block loop before the short path, which compared no first pair first.
     ("gxx_O2", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "exit": "passes",
-                          "aligned": "passes", "jumps": "passes"}),
+                          "aligned": "passes", "jumps": "passes", "first": ("fails", "jumps at 0x92")}),
     ("clangxx_O2", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "exit": "passes",
-                              "aligned": "passes", "jumps": "passes"}),
+                              "aligned": "passes", "jumps": "passes", "first": ("fails", "compares 5 pairs")}),
     ("i386_gxx_O2", "i686", {"rounds": "passes", "taken": "passes", "entry": "passes", "exit": "passes",
                              "aligned": "passes", "jumps": "passes"}),
-    # The loop of b5310fe: two loops of blocks, spaced by a nop, none aligned.
+    # The loop of b5310fe: two loops of blocks, spaced by a nop, none aligned,
+    # which the source asked for none of.
     ("gxx_O2_b5310fe", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes", "jumps": "passes",
-                                  "aligned": ("fails", "aligns no pair")}),
+                                  "aligned": ("skipped", "asks for no alignment of the block pairs")}),
     ("clangxx_O2_b5310fe", "x86_64", {"rounds": "passes", "taken": "passes", "entry": "passes",
                                       "jumps": "passes"}),
     # Good loops, laid out with the blocks on the entry's path.
@@ -39,10 +47,13 @@ VERDICTS = [
                                            "entry": ("fails", "runs into the loop of the blocks at 0x35")}),
     # A loop closed by the je of its last pair: the je's taken path is its target.
     ("je_closes_round", "x86_64", {"taken": "passes"}),
+    # Pairs compared by an exclusive or of their bytes.
+    ("rounds_compared_by_xor", "x86_64", {"taken": "passes", "exit": "passes"}),
     # The rounds left for the return through one branch, and through a jump more.
-    ("rounds_left_in_one_branch", "x86_64", {"exit": "passes", "entry": "passes"}),
+    ("rounds_left_in_one_branch", "x86_64", {"exit": "passes",
+                                            "entry": ("fails", "no loop compares a block of 4 pairs")}),
     ("rounds_left_to_a_shared_epilogue", "i686", {"exit": "passes"}),
-    ("rounds_left_through_a_jump", "x86_64", {"entry": "passes",
+    ("rounds_left_through_a_jump", "x86_64", {"entry": ("fails", "no loop compares a block of 4 pairs"),
                                              "exit": ("fails", "at 0x24, a range of whole rounds takes 2 branches")}),
     # Bad loops, each with its fault.
     ("taken_per_pair", "x86_64", {"taken": ("fails", "takes je at 0xb, je at 0x19, jg at 0x30")}),
@@ -57,6 +68,15 @@ VERDICTS = [
                                              "taken": ("fails", "takes jne at 0x10a, je at 0x149")}),
     ("gxx_O2_one_pair_unaligned", "x86_64", {"rounds": "passes", "taken": "passes",
                                              "aligned": ("fails", "the pair of cmp at 0xee starts at 0xea")}),
+    ("eight_byte_aligned_pair", "x86_64", {"taken": "passes",
+                                           "aligned": ("fails", "the pair of cmp at 0x2c starts at 0x28")}),
+    ("call_in_a_block", "x86_64", {"taken": ("fails", "takes ja at 0x39, call at 0x20"),
+                                   "rounds": ("fails", "compare 2 pairs")}),
+    ("two_tail_loops", "x86_64", {"rounds": ("fails", "past them 4, 1, 1"), "taken": "passes"}),
+    ("no_loop_of_rounds", "x86_64", {"rounds": ("fails", "blocks none"), "first": "passes",
+                                     "taken": ("fails", "no loop compares a round of 4 pairs"),
+                                     "entry": ("fails", "no loop compares a round of 4 pairs"),
+                                     "exit": ("fails", "no loop compares a round of 4 pairs")}),
     # Read as x86 code only.
     ("gxx_O2", "aarch64", {"rounds": "skipped", "jumps": "skipped"}),
 ]
@@ -99,7 +119,58 @@ FLAGS = [
 ]
 
 
-def read(listing, processor, check, symbol="isPalindrome", flags="-O2", tuning=None):
+MAIN_CPP = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "main.cpp")
+
+# Edits of main.cpp, each a pattern and what it becomes, that change
+# nothing of the tuning the reader takes from it: comments, and a value
+# written as an expression.
+HARMLESS_EDITS = [
+    (r"\A", "// block = 64;\n// roundPairs = 2 * 32;\n"),
+    (r"\A", "/* extern const std::ptrdiff_t block = 3;\n   asm volatile(\".p2align 3\"); */\n"),
+    (r"(\n[ \t]*extern const std::ptrdiff_t block =[^;]*;)", "\\1  // block = 2 * 32;"),
+    (r"(extern const std::ptrdiff_t block =)([^;]*);", "\\1 2 * (\\2) / 2;"),
+    (r"(extern const std::ptrdiff_t roundPairs =)([^;]*);", "\\1 (\\2 << 1) >> 1;"),
+]
+
+# Edits that the reader must refuse, each with the words it fails with.
+REFUSED_EDITS = [
+    (r"(extern const std::ptrdiff_t block =[^;]*;)", "\\1\nextern const std::ptrdiff_t block = 12;",
+     "declares block 2 times"),
+    (r"extern const std::ptrdiff_t roundPairs", "// extern const std::ptrdiff_t roundPairs", "roundPairs 0 times"),
+    (r"(extern const std::ptrdiff_t block =)([^;]*);", "\\1 sizeof(long);", "is not read"),
+    (r"\.p2align 4", ".p2align 4,,10", "a most to skip"),
+    (r"\Z", "\nvoid f() { asm(\".balign 8\"); }\n", "aligns to 8, 16 bytes"),
+]
+
+# Ways the source may ask for the block pairs' alignment, in bytes.
+ALIGNMENT_EDITS = [
+    (r"\.p2align 4", ".p2align 5", 32),
+    (r"\.p2align 4", ".balign 16", 16),
+    (r"\.p2align 4", ".align 8", 8),
+    (r'asm volatile\("\.p2align 4" ::: "memory"\);', "", None),
+]
+
+
+def edited_main(pattern, replacement):
+    """main.cpp with one edit, in a file of its own; the edit must apply."""
+    with open(MAIN_CPP, encoding="utf-8") as source:
+        text = source.read()
+    edited, count = re.subn(pattern, replacement, text, count=1)
+    if count != 1 or edited == text:
+        raise AssertionError("the edit %r does not apply to main.cpp" % pattern)
+    copy = tempfile.NamedTemporaryFile("w", suffix=".cpp")
+    copy.write(edited)
+    copy.flush()
+    return copy
+
+
+def tuning_of(path):
+    tuning = machine_code.read_tuning(path)
+    return tuning.round_pairs, tuning.block_pairs, tuning.pair_alignment
+
+
+def read(listing, processor, check, symbol="isPalindrome", flags="-O2", tuning=None, functions=None,
+         required=False):
     """The reader's status and what it printed, on a listing of machine_code/."""
     path = os.path.join(LISTINGS, listing + ".txt")
     with tempfile.NamedTemporaryFile("w", suffix=".flags") as flags_file:
@@ -109,7 +180,8 @@ def read(listing, processor, check, symbol="isPalindrome", flags="-O2", tuning=N
         with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
             status = machine_code.main(["--listing", "--processor=" + processor, "--check=" + check,
                                         "--tuning=" + (tuning or path), "--compile-flags-file=" + flags_file.name,
-                                        "--symbol=" + symbol, path])
+                                        "--functions=" + functions if functions else "--symbol=" + symbol, path]
+                                       + (["--required"] if required else []))
     return status, out.getvalue() + err.getvalue()
 
 
@@ -168,6 +240,55 @@ class Verdicts(unittest.TestCase):
                                         "--symbol=isPalindrome", path])
         self.assertEqual(status, 1)
         self.assertIn("cannot read the compile flags", err.getvalue())
+
+    def test_the_tuning_is_read_from_its_declarations_alone(self):
+        asked = tuning_of(MAIN_CPP)
+        for pattern, replacement in HARMLESS_EDITS:
+            with self.subTest(edit=replacement), edited_main(pattern, replacement) as copy:
+                self.assertEqual(tuning_of(copy.name), asked)
+
+    def test_a_tuning_it_cannot_read_as_one_fails(self):
+        for pattern, replacement, words in REFUSED_EDITS:
+            with self.subTest(edit=replacement), edited_main(pattern, replacement) as copy:
+                with self.assertRaises(machine_code.Failure) as failure:
+                    machine_code.read_tuning(copy.name)
+                self.assertIn(words, str(failure.exception))
+
+    def test_the_alignment_is_what_the_source_asks_for(self):
+        for pattern, replacement, alignment in ALIGNMENT_EDITS:
+            with self.subTest(edit=replacement), edited_main(pattern, replacement) as copy:
+                self.assertEqual(tuning_of(copy.name)[2], alignment)
+
+    def test_a_source_that_asks_no_alignment_skips_the_alignment_check_even_where_required(self):
+        edit = ALIGNMENT_EDITS[-1]
+        with edited_main(edit[0], edit[1]) as copy:
+            for required in (False, True):
+                with self.subTest(required=required):
+                    self.assert_verdict(("skipped", "asks for no alignment"),
+                                        *read("gxx_O2_short_path", "x86_64", "aligned", tuning=copy.name,
+                                              required=required))
+
+    def test_only_main_without_its_loops_is_skipped(self):
+        for check in ("taken", "first", "entry", "exit"):
+            with self.subTest(check=check):
+                self.assert_verdict(("skipped", "only main is read"),
+                                    *read("no_loop_of_rounds", "x86_64", check, functions="^main$"))
+
+    def test_a_required_check_that_would_skip_fails_with_its_reason(self):
+        cases = [
+            (dict(listing="gxx_O2_short_path", processor="x86_64", check="taken", flags="-O0"), "built at -O0"),
+            (dict(listing="gxx_O2_short_path", processor="aarch64", check="rounds"), "read as x86 only"),
+            (dict(listing="gxx_O2_short_path", processor="x86_64", check="jumps", flags="-Os"), None),
+            (dict(listing="no_loop_of_rounds", processor="x86_64", check="taken", functions="^main$"),
+             "only main is read"),
+        ]
+        for case, words in cases:
+            with self.subTest(**case):
+                expected = ("fails", "required, and it cannot check here: ") if words else "passes"
+                self.assert_verdict(expected, *read(required=True, **case))
+                if words:
+                    self.assertIn(words, read(required=True, **case)[1])
+
 
 if __name__ == "__main__":
     unittest.main()
