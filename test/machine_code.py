@@ -51,6 +51,9 @@ no block twice, and what it compares is what one iteration compares.
                   --tuning SOURCE [--compile-flags-file FILE] [--required]
                   (--symbol NAME | --functions REGEX) OBJECT
   machine_code.py --listing ... LISTING
+  machine_code.py --layout-reason FLAGS
+                  why the layout is not held at these compile flags, or
+                  nothing where it is
 
 --tuning names the source that declares the loop's tuning, which is read
 from its code alone, comments aside: roundPairs and block, the sizes the
@@ -1038,6 +1041,10 @@ def check_jumps(functions, sections, path):
 
 
 def main(arguments):
+    if arguments[:1] == ["--layout-reason"] and len(arguments) == 2:
+        # For the build, as it decides which checks to register.
+        print(layout_skip_reason(arguments[1]) or "")
+        return 0
     parser = argparse.ArgumentParser(description="Read isPalindrome's machine code for one check.")
     parser.add_argument("--objdump", help="GNU objdump; empty or NOTFOUND skips the check")
     parser.add_argument("--listing", action="store_true", help="OBJECT is objdump's listing of it, kept in a file")
