@@ -72,6 +72,7 @@ VERDICTS = [
                                            "aligned": ("fails", "the pair of cmp at 0x2c starts at 0x28")}),
     ("call_in_a_block", "x86_64", {"taken": ("fails", "takes ja at 0x39, call at 0x20"),
                                    "rounds": ("fails", "compare 2 pairs")}),
+    ("first_pair_matching_falls_through", "x86_64", {"first": ("fails", "that of a first pair that matches")}),
     ("two_tail_loops", "x86_64", {"rounds": ("fails", "past them 4, 1, 1"), "taken": "passes"}),
     ("no_loop_of_rounds", "x86_64", {"rounds": ("fails", "blocks none"), "first": "passes",
                                      "taken": ("fails", "no loop compares a round of 4 pairs"),
