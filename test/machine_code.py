@@ -367,7 +367,8 @@ def integer_value(text, what):
         elif word == "/":
             python.append("//")
         else:
-            raise Failure("%s: %r is not read: its value must be an expression of integer literals" % (what, text.strip()))
+            raise Failure("%s: %r is not read: its value must be an expression of integer literals"
+                          % (what, text.strip()))
     try:
         tree = ast.parse(" ".join(python), mode="eval")
     except SyntaxError:
@@ -738,7 +739,8 @@ def matching_loops(functions):
             for to, jumps in edges[path[-1]]:
                 branch = [path[-1].code()[-1]] if jumps else []
                 if to is start:
-                    found.append(Loop(list(path), taken + branch, sum(compares[block] for block in path), reached(start)))
+                    found.append(Loop(list(path), taken + branch, sum(compares[block] for block in path),
+                                      reached(start)))
                     if len(found) > MOST_LOOPS:
                         raise Skipped("%s: more than %d ways round its loops, the most this reader takes"
                                       % (function.name, MOST_LOOPS))
@@ -1049,7 +1051,8 @@ def main(arguments):
     parser.add_argument("--objdump", help="GNU objdump; empty or NOTFOUND skips the check")
     parser.add_argument("--listing", action="store_true", help="OBJECT is objdump's listing of it, kept in a file")
     parser.add_argument("--processor", required=True, help="the target processor, as CMake names it")
-    parser.add_argument("--check", required=True, choices=["rounds", "jumps", "taken", "first", "entry", "exit", "aligned"])
+    parser.add_argument("--check", required=True,
+                        choices=["rounds", "jumps", "taken", "first", "entry", "exit", "aligned"])
     parser.add_argument("--tuning", required=True, help="the source that defines roundPairs and block")
     parser.add_argument("--compile-flags-file", help="the flags OBJECT was compiled with, in order")
     names = parser.add_mutually_exclusive_group(required=True)

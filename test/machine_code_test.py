@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The machine-code reader's verdicts on short listings of good and bad
-loops, kept in machine_code/: each listing says in its opening lines what
-it is and the tuning it is held to, and the tables here what the reader
-must say of it.
+loops, kept in machine_code/: each listing says in its opening comments
+what it is and declares the tuning it is held to, as main.cpp does, and
+the tables here say what the reader must say of it.
 
   python3 -m unittest machine_code_test   (from this folder)
 """
