@@ -122,41 +122,54 @@ FLAGS = [
 
 MAIN_CPP = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "main.cpp")
 
-# Edits of main.cpp, each a pattern and what it becomes, that change
+# Edits of main.cpp, each a pattern of its code, anchored at a line's start
+# so that no comment is taken for it, and what it becomes, that change
 # nothing of the tuning the reader takes from it: comments, and a value
 # written as an expression.
 HARMLESS_EDITS = [
     (r"\A", "// block = 64;\n// roundPairs = 2 * 32;\n"),
     (r"\A", "/* extern const std::ptrdiff_t block = 3;\n   asm volatile(\".p2align 3\"); */\n"),
-    (r"(\n[ \t]*extern const std::ptrdiff_t block =[^;]*;)", "\\1  // block = 2 * 32;"),
-    (r"(extern const std::ptrdiff_t block =)([^;]*);", "\\1 2 * (\\2) / 2;"),
-    (r"(extern const std::ptrdiff_t roundPairs =)([^;]*);", "\\1 (\\2 << 1) >> 1;"),
+    (r"^(extern const std::ptrdiff_t block =[^;]*;)", "\\1  // block = 2 * 32;"),
+    (r"^(extern const std::ptrdiff_t block =)([^;]*);", "\\1 2 * (\\2) / 2;"),
+    (r"^(extern const std::ptrdiff_t roundPairs =)([^;]*);", "\\1 (\\2 << 1) >> 1;"),
 ]
 
-# Edits that the reader must refuse, each with the words it fails with.
+# Edits of main.cpp that the reader must refuse, each with the words it
+# fails with.
 REFUSED_EDITS = [
-    (r"(extern const std::ptrdiff_t block =[^;]*;)", "\\1\nextern const std::ptrdiff_t block = 12;",
+    (r"^(extern const std::ptrdiff_t block =[^;]*;)", "\\1\nextern const std::ptrdiff_t block = 12;",
      "declares block 2 times"),
-    (r"extern const std::ptrdiff_t roundPairs", "// extern const std::ptrdiff_t roundPairs", "roundPairs 0 times"),
-    (r"(extern const std::ptrdiff_t block =)([^;]*);", "\\1 sizeof(long);", "is not read"),
-    (r"\.p2align 4", ".p2align 4,,10", "a most to skip"),
-    (r"\Z", "\nvoid f() { asm(\".balign 8\"); }\n", "aligns to 8, 16 bytes"),
+    (r"^extern const std::ptrdiff_t roundPairs", "// extern const std::ptrdiff_t roundPairs", "roundPairs 0 times"),
+    (r"^(extern const std::ptrdiff_t block =)([^;]*);", "\\1 sizeof(long);", "is not read"),
 ]
 
-# Ways the source may ask for the block pairs' alignment, in bytes.
-ALIGNMENT_EDITS = [
-    (r"\.p2align 4", ".p2align 5", 32),
-    (r"\.p2align 4", ".balign 16", 16),
-    (r"\.p2align 4", ".align 8", 8),
-    (r'asm volatile\("\.p2align 4" ::: "memory"\);', "", None),
+# A tuning's declarations, and the asm statements that ask for alignments
+# beside them: what each asks for in bytes, or the words it fails with.
+DECLARED = "extern const std::ptrdiff_t roundPairs = 4;\nextern const std::ptrdiff_t block = 12;\n"
+ALIGNMENTS = [
+    ('    asm volatile(".p2align 4" ::: "memory");', 16),
+    ('    asm volatile(".p2align 5" ::: "memory");', 32),
+    ('    asm(".balign 16");', 16),
+    ('    __asm__ __volatile__(".align 8");', 8),
+    ("", None),
+    ('    asm volatile(".p2align 4,,10" ::: "memory");', "a most to skip"),
+    ('    asm(".p2align 4");\nvoid f() { asm(".balign 8"); }', "aligns to 8, 16 bytes"),
 ]
+
+
+def declared(asm):
+    """A source of the declarations and the asm statements, in a file of its own."""
+    copy = tempfile.NamedTemporaryFile("w", suffix=".cpp")
+    copy.write(DECLARED + "inline void pad()\n{\n" + asm + "\n}\n")
+    copy.flush()
+    return copy
 
 
 def edited_main(pattern, replacement):
     """main.cpp with one edit, in a file of its own; the edit must apply."""
     with open(MAIN_CPP, encoding="utf-8") as source:
         text = source.read()
-    edited, count = re.subn(pattern, replacement, text, count=1)
+    edited, count = re.subn(pattern, replacement, text, count=1, flags=re.M)
     if count != 1 or edited == text:
         raise AssertionError("the edit %r does not apply to main.cpp" % pattern)
     copy = tempfile.NamedTemporaryFile("w", suffix=".cpp")
@@ -256,17 +269,21 @@ class Verdicts(unittest.TestCase):
                 self.assertIn(words, str(failure.exception))
 
     def test_the_alignment_is_what_the_source_asks_for(self):
-        for pattern, replacement, alignment in ALIGNMENT_EDITS:
-            with self.subTest(edit=replacement), edited_main(pattern, replacement) as copy:
-                self.assertEqual(tuning_of(copy.name)[2], alignment)
+        for asm, expected in ALIGNMENTS:
+            with self.subTest(asm=asm), declared(asm) as source:
+                if isinstance(expected, str):
+                    with self.assertRaises(machine_code.Failure) as failure:
+                        machine_code.read_tuning(source.name)
+                    self.assertIn(expected, str(failure.exception))
+                else:
+                    self.assertEqual(tuning_of(source.name)[2], expected)
 
     def test_a_source_that_asks_no_alignment_skips_the_alignment_check_even_where_required(self):
-        edit = ALIGNMENT_EDITS[-1]
-        with edited_main(edit[0], edit[1]) as copy:
+        with declared("") as source:
             for required in (False, True):
                 with self.subTest(required=required):
                     self.assert_verdict(("skipped", "asks for no alignment"),
-                                        *read("gxx_O2_short_path", "x86_64", "aligned", tuning=copy.name,
+                                        *read("gxx_O2_short_path", "x86_64", "aligned", tuning=source.name,
                                               required=required))
 
     def test_only_main_without_its_loops_is_skipped(self):
