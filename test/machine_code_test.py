@@ -129,6 +129,7 @@ MAIN_CPP = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "
 HARMLESS_EDITS = [
     (r"\A", "// block = 64;\n// roundPairs = 2 * 32;\n"),
     (r"\A", "/* extern const std::ptrdiff_t block = 3;\n   asm volatile(\".p2align 3\"); */\n"),
+    (r"\A", "static const char* const note = \"extern const std::ptrdiff_t block = 3;\";\n"),
     (r"^(extern const std::ptrdiff_t block =[^;]*;)", "\\1  // block = 2 * 32;"),
     (r"^(extern const std::ptrdiff_t block =)([^;]*);", "\\1 2 * (\\2) / 2;"),
     (r"^(extern const std::ptrdiff_t roundPairs =)([^;]*);", "\\1 (\\2 << 1) >> 1;"),
