@@ -247,6 +247,16 @@ class Verdicts(unittest.TestCase):
                     self.assert_verdict(("skipped", "the most this reader takes"),
                                         *read("gxx_O2", "x86_64", check))
 
+    def test_a_required_check_without_objdump_fails(self):
+        path = os.path.join(LISTINGS, "gxx_O2_short_path.txt")
+        for required, expected in ((False, ("skipped", "objdump not found")), (True, ("fails", "objdump not found"))):
+            with self.subTest(required=required):
+                out, err = io.StringIO(), io.StringIO()
+                with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+                    status = machine_code.main(["--objdump=", "--processor=x86_64", "--check=jumps", "--tuning=" + path,
+                                                "--symbol=isPalindrome", path] + (["--required"] if required else []))
+                self.assert_verdict(expected, status, out.getvalue() + err.getvalue())
+
     def test_flags_it_cannot_read_fail(self):
         path = os.path.join(LISTINGS, "gxx_O2.txt")
         with contextlib.redirect_stderr(io.StringIO()) as err:
