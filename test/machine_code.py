@@ -142,7 +142,7 @@ LOADS = re.compile(r"mov[bwlq]?|movz[bw][wlq]|movs[bw][wlq]|movzx|movsx")
 # register; a compare whose register operand is a byte's, or that names
 # its width as a byte. The arguments a 32-bit build loads off the stack are
 # no pair.
-BYTE_LOAD = re.compile(r"movz?s?b[wlq]|movzx|movsx")
+BYTE_LOAD = re.compile(r"mov[zs]b[wlq]|movzx|movsx")
 BYTE_COMPARE = re.compile(r"(cmp|sub|xor)b")
 BYTE_REGISTER = re.compile(r"%([abcd]l|[abcd]h|sil|dil|bpl|spl|r[0-9]+b)$")
 # The processors whose code this reads, as CMake names them.
