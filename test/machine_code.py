@@ -32,11 +32,11 @@ no block twice, and what it compares is what one iteration compares.
                   pair matches, and returns.
   --check entry   a long range shorter than a block runs into the loop of
                   its rounds without a taken branch from where the ways to
-                  the blocks and to the rounds part (the last block that
-                  every way from the entry into either passes): the first
-                  loop on the path that falls through every branch from
-                  there is the rounds'. The blocks are laid out away from
-                  that path.
+                  the blocks and to the rounds part (a conditional jump
+                  with the blocks on one side and the rounds on the other):
+                  from one such jump, the first loop on the path that falls
+                  through every branch is the rounds'. The blocks are laid
+                  out away from that path.
   --check exit    the rounds' loop, left with every pair equal, reaches its
                   return, or the verdict true it returns, through one
                   branch at best: a range of whole rounds takes no jump
@@ -813,34 +813,6 @@ def own_function(functions, name, path):
     return entries
 
 
-def dominators(blocks):
-    """Each block's dominators, by its first instruction: the blocks that
-    every way from the function's entry to it passes, itself among them.
-    Blocks that no way from the entry reaches, such as padding after a
-    return, are left out."""
-    by_first = {block.first: block for block in blocks}
-    reachable, frontier = {blocks[0].first}, [blocks[0]]
-    while frontier:
-        for to, _ in frontier.pop().successors:
-            if to is not None and to.first not in reachable:
-                reachable.add(to.first)
-                frontier.append(to)
-    dominated = {first: set(reachable) for first in reachable}
-    dominated[blocks[0].first] = {blocks[0].first}
-    changed = True
-    while changed:
-        changed = False
-        for block in blocks[1:]:
-            if block.first not in reachable:
-                continue
-            before = [dominated[p.first] for p in block.predecessors if p.first in reachable]
-            new = set.intersection(*before) | {block.first}
-            if new != dominated[block.first]:
-                dominated[block.first] = new
-                changed = True
-    return dominated, by_first
-
-
 def fall_through_path(block, stop):
     """The blocks from this one on that take no branch, up to the first for
     which stop is true: that one and the path, or None and why not."""
@@ -874,24 +846,48 @@ def check_entry(functions, name, path, tuning):
         raise Failure("%s in %s: no loop compares a round of %d pairs" % (name, path, round_pairs))
     if "blocks" not in looping.values():
         raise Failure("%s in %s: no loop compares a block of %d pairs" % (name, path, block_pairs))
-    # From where the ways to the blocks and to the rounds part: the last
-    # block that every way from the entry into either passes.
+    # Where the ways to the blocks and to the rounds part: a conditional
+    # jump with the blocks on one side and the rounds on the other, each
+    # reached without the other loop. A compiler may test a long range's
+    # length more than once, or send the longest ranges to their blocks
+    # before anything else, so there may be several such places: from one
+    # of them the path that takes no branch must run into the rounds.
     blocks = blocks_of(entries[0])
-    dominated, by_first = dominators(blocks)
-    common = set.intersection(*(dominated.get(first, set()) for first in looping)) - set(looping)
-    if not common:
-        raise Failure("%s in %s: no block leads to both the blocks and the rounds" % (name, path))
-    parting = by_first[max(common, key=lambda first: len(dominated[first]))]
-    reached, _, why = fall_through_path(parting, lambda block: block.first in looping)
-    if reached is None:
-        raise Failure("%s in %s: from %s, where the ways to the blocks and the rounds part, the path that takes no "
-                      "branch %s before it reaches a loop" % (name, path, parting.hex(), why))
-    if looping[reached.first] != "rounds":
-        raise Failure("%s in %s: from %s, where the ways to the blocks and the rounds part, the path that takes no "
-                      "branch runs into the loop of the blocks at %s: a range shorter than a block jumps to its "
-                      "rounds" % (name, path, parting.hex(), reached.hex()))
-    return ("%s: from %s, where the ways to the blocks and the rounds part, the path that takes no branch runs into "
-            "the loop of the rounds at %s" % (name, parting.hex(), reached.hex()))
+
+    def reaches(start, kind):
+        seen, frontier = set(), [start]
+        while frontier:
+            block = frontier.pop()
+            if block is None or block.first in seen:
+                continue
+            seen.add(block.first)
+            if looping.get(block.first) == kind:
+                return True
+            if block.first not in looping:
+                frontier += [to for to, _ in block.successors]
+        return False
+
+    parting = []
+    for block in blocks:
+        if block.first in looping or not block.code()[-1].is_conditional() or len(block.successors) != 2:
+            continue
+        (jumped, _), (fell, _) = block.successors
+        if (reaches(jumped, "blocks") and reaches(fell, "rounds")) or (reaches(fell, "blocks")
+                                                                        and reaches(jumped, "rounds")):
+            parting.append(block)
+    if not parting:
+        raise Failure("%s in %s: no jump parts the ways to the blocks and to the rounds" % (name, path))
+    outcomes = []
+    for block in parting:
+        reached, _, why = fall_through_path(block, lambda on: on.first in looping)
+        if reached is not None and looping[reached.first] == "rounds":
+            return ("%s: from %s, where the ways to the blocks and the rounds part, the path that takes no branch "
+                    "runs into the loop of the rounds at %s" % (name, block.hex(), reached.hex()))
+        outcomes.append("from %s, %s" % (block.hex(), "runs into the loop of the blocks at %s" % reached.hex()
+                                         if reached is not None else "%s before it reaches a loop" % why))
+    raise Failure("%s in %s: from no jump that parts the ways to the blocks and the rounds does the path that takes "
+                  "no branch run into the rounds: a range shorter than a block jumps to its rounds:\n  %s"
+                  % (name, path, "\n  ".join(outcomes)))
 
 
 def check_first(functions, name, path, tuning):

@@ -25,7 +25,14 @@ LISTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "machine_cod
 ALL_PASS = {"rounds": "passes", "taken": "passes", "first": "passes", "entry": "passes", "exit": "passes",
             "aligned": "passes", "jumps": "passes"}
 VERDICTS = [
-    # The loop of today, its short path first, as each compiler lays it out.
+    # The loop of today, its longest ranges sent to their blocks first, as
+    # each compiler lays it out: g++ for i386 sends a range shorter than a
+    # block to its rounds through a jump.
+    ("gxx_O2_longest_to_blocks", "x86_64", ALL_PASS),
+    ("clangxx_O2_longest_to_blocks", "x86_64", ALL_PASS),
+    ("i386_gxx_O2_longest_to_blocks", "i686",
+     dict(ALL_PASS, entry=("fails", "from 0x18a, jumps at 0x196 before it reaches a loop"))),
+    # The loop with its short path first, as each compiler lays it out.
     ("gxx_O2_short_path", "x86_64", ALL_PASS),
     ("clangxx_O2_short_path", "x86_64", ALL_PASS),
     ("i386_gxx_O2_short_path", "i686", ALL_PASS),
