@@ -139,26 +139,45 @@ bool isPalindrome(const std::string& w, int start, int end)
 
     // Most words differ at their first pair, so it is compared before the
     // length is looked at, and its false verdict is the path that falls
-    // through: a call on such a word takes no branch but its return.
+    // through: a call on such a word takes no branch but its return. A range
+    // of two blocks or more, far longer than any word, goes straight to its
+    // blocks instead: the jumps on the way through the first pair's compare
+    // would cost it a cycle, and a length that callers' words never reach
+    // is a branch they never mispredict.
     const char* const data = w.data();
-    if (LIKELY(data[start] != data[end])) {
-        return false;
+    // A range's bytes after its first, which cannot overflow: end is above
+    // start, and both are positions of w.
+    const std::ptrdiff_t after = std::ptrdiff_t{end} - start;
+    if (LIKELY(after < 2 * (2 * block) - 1)) {
+        if (LIKELY(data[start] != data[end])) {
+            return false;
+        }
+        if (LIKELY(after < 2 * plainPairs - 1)) {
+            // The rest go pair by pair, two pairs an iteration. Words come
+            // in every length, and rounds would route each on its length, a
+            // branch that mispredicts whenever a length is unlike the last
+            // one. Two pairs an iteration take half the loop's jumps back,
+            // which also keeps a short palindrome's time from depending on
+            // where the loop lands. Counted by index: the same loop over
+            // pointers took some ten cycles more a call on short
+            // palindromes.
+            for (++start, --end; start < end; start += 2, end -= 2) {
+                if (data[start] != data[end]) {
+                    return false;
+                }
+                if (start + 1 >= end - 1) {
+                    return true;
+                }
+                if (data[start + 1] != data[end - 1]) {
+                    return false;
+                }
+            }
+            return true;
+        }
     }
     // Long ranges start again at their first pair, which keeps their blocks
     // lined up with the range's ends.
-    if (UNLIKELY(end - start >= 2 * plainPairs - 1)) {
-        return longRangeIsPalindrome(data + start, data + end);
-    }
-    // The rest, pair by pair. Words come in every length, and a loop of
-    // rounds would route each on its length, a branch that lengths unlike
-    // the last one's mispredict. Counted by index: the same loop over
-    // pointers took some ten cycles more a call on short palindromes.
-    for (++start, --end; start < end; ++start, --end) {
-        if (data[start] != data[end]) {
-            return false;
-        }
-    }
-    return true;
+    return longRangeIsPalindrome(data + start, data + end);
 }
 
 int main()
