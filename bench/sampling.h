@@ -28,6 +28,10 @@ using Steady = std::chrono::steady_clock;
 
 double secondsSince(Steady::time_point start);
 
+// What reading the steady clock twice costs, in seconds: taken off each
+// stretch shorter than a sample that is timed on its own.
+double timerCostSeconds();
+
 // The core's clock, in cycles per second, as two chains of dependent
 // instructions of known latency imply it.
 struct ClockReading {

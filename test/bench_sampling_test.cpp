@@ -44,6 +44,7 @@ TEST(Sampling, GivesTheBestSampleAsBytesPerCycleAndPerSecond)
     EXPECT_DOUBLE_EQ(counter(figures, "bytes_per_cycle"), 3.0);
     EXPECT_DOUBLE_EQ(counter(figures, "bytes_per_second"), 6e9);
     EXPECT_DOUBLE_EQ(counter(figures, "call_ns"), 1'000);
+    EXPECT_DOUBLE_EQ(counter(figures, "call_cycles"), 2'000);
     EXPECT_DOUBLE_EQ(counter(figures, "core_GHz"), 2.0);
     EXPECT_DOUBLE_EQ(counter(figures, "canary"), usual);
     EXPECT_DOUBLE_EQ(counter(figures, "samples"), 3);
@@ -136,7 +137,7 @@ TEST(Sampling, SaysWhyWhenItLeftEverySampleOut)
          sampling::sampleOf(10e-6, {hertz, hertz}, {hertz, hertz}, steadyCanary / 2, steadyCanary)},
         bytesPerCall, calls, usual);
     for (const char* best : {"bytes_per_cycle", "bytes_per_cycle_median", "bytes_per_second",
-                             "call_ns", "core_GHz", "canary", "canary_best"}) {
+                             "call_ns", "call_cycles", "core_GHz", "canary", "canary_best"}) {
         EXPECT_DOUBLE_EQ(counter(figures, best), 0) << best;
     }
     EXPECT_DOUBLE_EQ(counter(figures, "left_out"), 2);
