@@ -40,11 +40,9 @@ series(method) = sprintf("< %s | jq -r --arg m '%s' '[%s] | map(select(.method =
 # where the run has none.
 limit(method, size) = real(system(sprintf("%s | jq -r --arg m '%s' --arg s '%s' '[%s] \
   | map(select(.method == $m and (.size | tostring) == $s) | .best) | max // 0'", results, method, size, bests)))
-# The load limit is the best clean load figure of the run: loadLimit's, or
-# the best canary's, the same loads taken around every sample.
+# The load limit is loadLimit's best, as table.sh takes it: the canaries'
+# best reads high.
 loads = limit("loadLimit", "null")
-canaries = real(system(sprintf("%s | jq -r '[.benchmarks[] | select(.run_type == \"iteration\") | .canary_best // 0] | max // 0'", results)))
-loads = canaries > loads ? canaries : loads
 streams = limit("twoStreams", "268435456")
 if (loads <= 0) { print sprintf("plot.gp: %s has no load limit (loadLimit's bytes per cycle)", json); exit status 1 }
 

@@ -119,7 +119,7 @@ Pool wordsOf(const std::string& path)
         }
     }
     if (pool.strings.empty()) {
-        pool.missing = "skipped: no words in " + path + " (Debian: wamerican)";
+        pool.missing = "skipped, no words in " + path + " (Debian: wamerican)";
         return pool;
     }
     Random random(1);

@@ -33,7 +33,8 @@ extern const char* const wordList;
 
 // Registers every workload for every callee, as "workload/<workload>/<callee>",
 // the words read from wordsAt. Without words there, each of their runs
-// reports an error that says they were skipped, and why.
+// reports an error that says they were skipped, and why: "skipped, no words
+// in PATH", which no test's own mark of a skip ("skipped: ") can match.
 void registerAll(const std::vector<Callee>& callees, const std::string& wordsAt);
 
 }  // namespace workloads

@@ -26,11 +26,11 @@ function(table results result output errors)
 endfunction()
 
 # The results, changed by a jq filter, into ${WORK}/<name>.json. The filter
-# may use $limit, the best load figure of the results (loadLimit's or a
-# canary's), and repetition(run; i), a repetition of a run.
+# may use $limit, the load limit of the results (loadLimit's best), and
+# repetition(run; i), a repetition of a run.
 set(helpers
     "def repetition($run; $i): .benchmarks[] | select(.run_name == $run and .run_type == \"iteration\" and .repetition_index == $i);
-     ([.benchmarks[] | select(.run_type == \"iteration\") | (select(.run_name == \"loadLimit/manual_time\") | .bytes_per_cycle), .canary_best]
+     ([.benchmarks[] | select(.run_type == \"iteration\" and .run_name == \"loadLimit/manual_time\") | .bytes_per_cycle]
       | max) as $limit
      | ")
 function(break_results name filter)
@@ -53,10 +53,13 @@ function(tables_of name what)
   set(output "${output}" PARENT_SCOPE)
 endfunction()
 
+# Each pattern is one argument, read by its index: ARGN would split it at
+# every semicolon, and each piece would match anywhere on its own.
 function(expect what output)
-  foreach(expected IN LISTS ARGN)
-    if(NOT output MATCHES "${expected}")
-      message(FATAL_ERROR "table.sh's tables on ${what} lack ${expected}:\n${output}")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE 2 ${last})
+    if(NOT output MATCHES "${ARGV${i}}")
+      message(FATAL_ERROR "table.sh's tables on ${what} lack ${ARGV${i}}:\n${output}")
     endif()
   endforeach()
 endfunction()
@@ -81,7 +84,7 @@ if(NOT result EQUAL 0)
 endif()
 expect(
   "made-up results" "${output}"
-  "the load limit, 3\\.00, the best clean load figure of the run: independent byte loads \\(loadLimit\\) 3\\.00 \\(2\\.94\\),"
+  "the load limit, 3\\.00, the best clean sample of independent byte loads \\(loadLimit\\) 3\\.00 \\(2\\.94\\);"
   "two streams from memory, one up and one down, 2\\.00 \\(1\\.90\\)\\. At 256 MiB the limit is the lower of the two, 2\\.00\\."
   "\nAt 256 B, against the load limit, 3\\.00; the ceiling, 2\\.80: byte loads without hints 2\\.80 \\(2\\.78\\), with hints 2\\.70 \\(2\\.69\\); in a call, 2\\.50 \\(2\\.45\\):\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.45 \\(2\\.15\\) \\| 82% \\| 88% \\| 98% \\| @32 \\| 2\\.30 \\(2\\.25\\) \\| 77% \\| 82% \\| 92% \\| 40 of 400 \\|\n"
   "\nAt 1536 B, against the load limit, 3\\.00; the ceiling not measured at this size:\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.70 \\(2\\.40\\) \\| 90% \\| – \\| – \\| @32 \\| 2\\.60 \\(2\\.55\\) \\| 87% \\| – \\| – \\|"
@@ -101,6 +104,55 @@ break_results(
 tables_of(spaced "results with the spaced loads fastest")
 expect("results with the spaced loads fastest" "${output}"
        "\nAt 64 KiB, against the load limit, 3\\.00; the ceiling, 2\\.60: byte loads without hints 2\\.50 \\(2\\.45\\), with hints 2\\.40 \\(2\\.38\\), spaced 2\\.60 \\([^)]*\\):\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.45 \\(2\\.15\\) \\| 82% \\| 94% \\|")
+
+# The callers' workloads: each test's best call over its repetitions and
+# placements, against the faster of std::equal and the index loop at its
+# best placement; the workloads in their order whatever the run's; a
+# workload without its word list named once as skipped, not as an error;
+# a run that reported wrong verdicts marked and named. Every figure differs
+# from every other.
+set(workload_runs
+    "def run($w; $t; $rep; $ns; $cycles):
+       {name: \"workload/\\($w)/\\($t)/iterations:1000/manual_time\", run_type: \"iteration\", repetitions: 2,
+        repetition_index: $rep, iterations: 1000, real_time: $ns, time_unit: \"ns\", samples: 8, left_out: 1,
+        left_out_for_clock: 0, bytes_per_cycle: 1, bytes_per_cycle_median: 1, bytes_per_second: 1e9, call_ns: $ns,
+        call_cycles: $cycles, core_GHz: 4, canary: 3, canary_best: 2.9} | .run_name = .name;
+     def failed($w; $t; $rep; $why):
+       {name: \"workload/\\($w)/\\($t)/manual_time\", run_name: \"workload/\\($w)/\\($t)/manual_time\", run_type: \"iteration\",
+        repetitions: 2, repetition_index: $rep, error_occurred: true, error_message: $why};
+     .benchmarks += [
+       run(\"1-32 B, 0%, any pair\"; \"isPalindrome\"; 0; 9.50; 38.50), run(\"1-32 B, 0%, any pair\"; \"isPalindrome\"; 1; 9.40; 38.25),
+       run(\"1-32 B, 0%, any pair\"; \"index loop @0\"; 0; 8.00; 32.50), run(\"1-32 B, 0%, any pair\"; \"index loop @0\"; 1; 8.10; 32.75),
+       run(\"1-32 B, 0%, any pair\"; \"std::equal @0\"; 0; 8.80; 35.50), run(\"1-32 B, 0%, any pair\"; \"std::equal @0\"; 1; 8.90; 35.75),
+       run(\"1-32 B, 0%, any pair\"; \"g++ -O2 @0\"; 0; 10.40; 41.00), run(\"1-32 B, 0%, any pair\"; \"g++ -O2 @0\"; 1; 10.50; 41.25),
+       run(\"1-32 B, 0%, any pair\"; \"g++ -O2 @32\"; 0; 8.20; 33.00), run(\"1-32 B, 0%, any pair\"; \"g++ -O2 @32\"; 1; 8.30; 33.25),
+       run(\"1-32 B, 0%, any pair\"; \"first pair only (floor) @0\"; 0; 1.10; 4.50), run(\"1-32 B, 0%, any pair\"; \"first pair only (floor) @0\"; 1; 1.20; 4.75),
+       run(\"1-32 B, 0%, first pair 95%\"; \"isPalindrome\"; 0; 4.40; 17.75), run(\"1-32 B, 0%, first pair 95%\"; \"isPalindrome\"; 1; 4.50; 18.00),
+       run(\"1-32 B, 0%, first pair 95%\"; \"index loop @0\"; 0; 2.30; 9.25), run(\"1-32 B, 0%, first pair 95%\"; \"index loop @0\"; 1; 2.40; 9.50),
+       run(\"1-32 B, 0%, first pair 95%\"; \"std::equal @0\"; 0; 2.20; 8.80), run(\"1-32 B, 0%, first pair 95%\"; \"std::equal @0\"; 1; 2.25; 8.90),
+       run(\"1-32 B, 0%, first pair 95%\"; \"std::equal @16\"; 0; 2.10; 8.60), run(\"1-32 B, 0%, first pair 95%\"; \"std::equal @16\"; 1; 2.15; 8.70),
+       run(\"1-32 B, 0%, first pair 95%\"; \"g++ -O2 @0\"; 0; 4.60; 18.50), run(\"1-32 B, 0%, first pair 95%\"; \"g++ -O2 @0\"; 1; 4.70; 18.75),
+       run(\"1-32 B, 0%, first pair 95%\"; \"g++ -O2 @32\"; 0; 4.80; 19.25), failed(\"1-32 B, 0%, first pair 95%\"; \"g++ -O2 @32\"; 1; \"wrong verdicts: 3 true of 4096 calls, where 0 are\"),
+       run(\"1-32 B, 0%, first pair 95%\"; \"first pair only (floor) @0\"; 0; 1.00; 4.00), run(\"1-32 B, 0%, first pair 95%\"; \"first pair only (floor) @0\"; 1; 1.05; 4.25),
+       failed(\"words\"; \"isPalindrome\"; 0; \"skipped, no words in /nowhere (Debian: wamerican)\"),
+       failed(\"words\"; \"isPalindrome\"; 1; \"skipped, no words in /nowhere (Debian: wamerican)\"),
+       failed(\"words\"; \"index loop @0\"; 0; \"skipped, no words in /nowhere (Debian: wamerican)\")]")
+break_results(workloads "${workload_runs}" "${SYNTHETIC}")
+table("${WORK}/workloads.json" result output errors)
+if(NOT result EQUAL 0 OR errors MATCHES "skipped" OR NOT errors MATCHES "g\\+\\+ -O2 @32/manual_time reported no figures: wrong verdicts")
+  message(FATAL_ERROR "table.sh ended with ${result} on results with workloads, saying:\n${errors}")
+endif()
+expect(
+  "results with workloads" "${output}"
+  "\n\\| workload \\| faster peer \\| as built here \\| g\\+\\+ -O2 \\| first pair only \\(floor\\) \\|\n\\|---\\|---\\|---:\\|---:\\|---:\\|\n"
+  "\n\\| 1-32 B, 0%, first pair 95% \\| 2\\.10 ns, 8\\.60 cycles, std::equal @16 \\| 2\\.10× \\| 2\\.29× \\(2\\.19×\\) ! \\| 0\\.48× \\|\n\\| 1-32 B, 0%, any pair \\| 8\\.00 ns, 32\\.50 cycles, index loop @0 \\| 1\\.18× \\| 1\\.30× \\(1\\.02×\\) \\| 0\\.14× \\|\n\n"
+  "\n\\| 1-32 B, 0%, any pair \\| g\\+\\+ -O2 \\| 2 \\| @32 \\| 8\\.20 ns, 33\\.00 cycles \\| @0 \\| 10\\.40 ns, 41\\.00 cycles \\| 1\\.30× \\| 4 of 32 \\|\n"
+  "\n\\| 1-32 B, 0%, first pair 95% \\| std::equal \\| 2 \\| @16 \\| 2\\.10 ns, 8\\.60 cycles \\| @0 \\| 2\\.20 ns, 8\\.80 cycles \\| 1\\.05× \\| 4 of 32 \\|\n"
+  "\nWorkloads skipped:\n\n- words: skipped, no words in /nowhere \\(Debian: wamerican\\)\n"
+  "\n- workload/1-32 B, 0%, first pair 95%/g\\+\\+ -O2 @32/iterations:1000/manual_time: 1 of its 2 repetitions are missing; reported an error: wrong verdicts: 3 true of 4096 calls, where 0 are\\.\n")
+if(output MATCHES "\n\\| words")
+  message(FATAL_ERROR "table.sh tabled the skipped word list:\n${output}")
+endif()
 
 # Above a limit by no more than the spread of its own samples: flagged.
 # Beyond it: a stop that names the row and the limit, for each limit. The
@@ -142,7 +194,7 @@ tables_of(earlier "results of the earlier benchmark")
 expect(
   "results of the earlier benchmark" "${output}"
   "Made by an earlier benchmark[^\n]*: 37 repetitions, of which 2 were left out, 1 for clock estimates that disagreed and the rest for a loop of under a millisecond\\."
-  "independent byte loads \\(loadLimit\\) 3\\.00 \\(2\\.96\\), two streams"
+  "independent byte loads \\(loadLimit\\) 3\\.00 \\(2\\.96\\); two streams"
   "\nAt 64 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.25 \\(2\\.25\\) \\| 75% \\| 90% \\| – \\| #2 \\| 2\\.20 \\(2\\.20\\) \\| 73% \\| 88% \\| – \\| 2 of 4 \\|"
   "\n\\| 16 B \\| 1536 B \\|\n\\|---:\\|---:\\|\n\\| 2000\\.00 \\| 2000\\.00 \\|\n")
 
@@ -159,11 +211,11 @@ expect(
   "complete results" "${output}"
   "Machine: AMD EPYC \\(AuthenticAMD, family 25, model 17\\)"
   "over the run: 5,778 samples of some 0.2 ms each, of which 2,953 were left out, 1,308 for a clock that moved"
-  "the load limit, 3\\.00, the best clean load figure of the run: independent byte loads \\(loadLimit\\) 3\\.00 \\(2\\.99\\), the same loads as a canary around each sample 3\\.00 at best;"
+  "the load limit, 3\\.00, the best clean sample of independent byte loads \\(loadLimit\\) 3\\.00 \\(2\\.99\\); the same loads as a canary around each sample read up to 3\\.00, short bursts whose best reads high, and set no limit;"
   "At 64 KiB, against the load limit, 3\\.00; the ceiling not measured at this size, byte loads with hints only, 2\\.88 \\(2\\.87\\):\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.57 \\(2\\.57\\) \\| 86% \\| – \\| – \\| @32 \\| 2\\.55 \\(2\\.55\\) \\| 85% \\| – \\| – \\| 245 of 384 \\|\n\\| as built here \\| 1 \\|"
   "At 1 KiB, against the load limit[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.62 \\(2\\.61\\) \\| 87% \\|"
-  "At 4 KiB, against the load limit, 3\\.00; the ceiling not measured at this size:\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @32 \\| [^|]* \\| 88% \\| – \\|"
-  "At 256 MiB, against the lower limit, 3\\.00; [^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| [^|]* \\| 78% \\| – \\| – \\| @32 \\| [^|]* \\| 77% \\| – \\| – \\|"
+  "At 4 KiB, against the load limit, 3\\.00; the ceiling not measured at this size:\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @32 \\| [^|]* \\| 89% \\| – \\|"
+  "At 256 MiB, against the lower limit, 3\\.00; [^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| [^|]* \\| 78% \\| – \\| – \\| @32 \\| [^|]* \\| 78% \\| – \\| – \\|"
   "\n\\| 64 KiB \\| 9\\.51 \\| 7\\.37 @32 \\(3\\.69 @0\\) \\| – \\| 1\\.29 \\|\n"
   "\n\\| 1 KiB \\| 9\\.65 \\| – \\| 3\\.61 @0 \\(2\\.39 @32\\) \\| – \\|\n"
   "\n\\| 16 B \\| 4224 B \\|\n\\|---:\\|---:\\|\n\\| 1\\.89 \\| 1\\.64 \\|\n")
@@ -182,13 +234,13 @@ tables_of(one_fast "results with one fast repetition")
 expect("results with one fast repetition" "${output}"
        "At 64 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.91 \\([^)]*\\) \\| 97% \\| – \\| – \\| @32 \\| 2\\.55 \\([^)]*\\) \\| 85% \\| – \\| – \\| 42 of 420 \\|")
 
-# A canary that read more loads a cycle than loadLimit did sets the load
-# limit, and the shares with it.
+# A canary that read more loads a cycle than loadLimit did is shown, and
+# sets no limit: a canary's best reads high.
 break_results(fast_canary "(repetition(\"isPalindrome/16/manual_time\"; 0)) |= (.canary_best = 3.2)")
 tables_of(fast_canary "results with a canary faster than loadLimit")
 expect("results with a canary faster than loadLimit" "${output}"
-       "the load limit, 3\\.20, the best clean load figure of the run: [^\n]* the same loads as a canary around each sample 3\\.20 at best;"
-       "At 64 KiB, against the load limit, 3\\.20; [^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.57 \\([^)]*\\) \\| 80% \\|")
+       "the load limit, 3\\.00, the best clean sample of independent byte loads \\(loadLimit\\) 3\\.00 [^\n]* the same loads as a canary around each sample read up to 3\\.20,"
+       "At 64 KiB, against the load limit, 3\\.00; [^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.57 \\([^)]*\\) \\| 86% \\|")
 
 # Above the load limit by no more than the spread of loadLimit's samples
 # (0.08%): flagged. Beyond it: a stop that names the row.
@@ -215,7 +267,7 @@ string(REPLACE ")" "\\)" lost_label "${lost_label}")
 expect(
   "results that lost repetitions" "${output}"
   "At 1 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.61 \\([^)]*\\) ! \\| 87% \\|"
-  "At 4 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\(1 without a clean sample\\) ! \\| @32 \\| [^|]* \\| 88% \\| – \\| – \\| @32 \\|"
+  "At 4 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\(1 without a clean sample\\) ! \\| @32 \\| [^|]* \\| 89% \\| – \\| – \\| @32 \\|"
   "\n\\| 1 KiB \\| – ! \\|"
   "\n- g\\+\\+ -O2 @0/1024/manual_time: 1 of its 3 repetitions are missing\\.\n"
   "\n- g\\+\\+ -O2 @0/4096/manual_time: no clean sample in any of its repetitions: ${lost_label}\\.\n"
