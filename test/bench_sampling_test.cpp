@@ -162,3 +162,27 @@ TEST(Sampling, TakesTheFiftiethHighestCanaryAsTheUsualRate)
 }
 
 }  // namespace
+
+// A sample is some 0.2 ms of calls, as the performance page says, or one
+// call where a call takes longer: so short a sample would be timed mostly
+// as the clock readings around it, and few calls would fill it. Calls of
+// made-up length, timed at that length exactly.
+TEST(Sampling, MakesEachSampleSomeFifthOfAMillisecondOfCalls)
+{
+    constexpr double pageSample = 0.2e-3;
+    struct Case {
+        double callSeconds;
+        double shortest;  // of the sample made of such calls
+        double longest;
+    };
+    for (const Case& c : {Case{1e-9, 0.9 * pageSample, 1.1 * pageSample},
+                          Case{3e-6, 0.9 * pageSample, 1.1 * pageSample},
+                          Case{70e-6, 0.9 * pageSample, 1.1 * pageSample},
+                          Case{150e-6, 150e-6, 150e-6}, Case{5e-3, 5e-3, 5e-3}}) {
+        const std::int64_t calls = sampling::callsPerSampleOf(
+            [&c](std::int64_t n) { return static_cast<double>(n) * c.callSeconds; });
+        const double sample = static_cast<double>(calls) * c.callSeconds;
+        EXPECT_GE(sample, c.shortest) << c.callSeconds << " s a call, " << calls << " calls";
+        EXPECT_LE(sample, c.longest) << c.callSeconds << " s a call, " << calls << " calls";
+    }
+}
