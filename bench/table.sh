@@ -273,7 +273,7 @@ jq -r '
      def placed: if . == null then "–" else .placement // "–" end;
      ($workloadRows | map(select(.skipped)) | unique_by(.workload) | map("- \(.workload): \(.errors[0])")) as $skipped
      | if ($workloads | length) == 0 and ($skipped | length) == 0 then empty
-       else "Callers'"'"' workloads: each string tested on its whole range, in working sets of some 4,096 strings, each shuffled again before every pass, outside the timed part. "
+       else "Callers'"'"' workloads: each string tested on its whole range, in working sets of at most 4,096 strings (2,048 of up to 256 bytes), each shuffled again before every pass, outside the timed part. "
             + "Each test against the faster peer, the faster of std::equal and the index loop at its best placement: "
             + "the ratio of a call at the test'"'"'s worst placement and, in brackets, at its best; isPalindrome as built here, where the linker put it. "
             + "first pair only (floor) compares the first pair alone: a floor, whose verdicts are wrong, and no peer.",

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -16,38 +17,8 @@ const char* const wordList = "/usr/share/dict/american-english";
 
 namespace {
 
-// Strings a working set holds: with their objects and, beyond 15 bytes,
-// their heap blocks, 4,096 strings of up to 256 bytes take some 700 KiB, in
-// the second-level cache of every core on record. Two hundred thousand
-// would measure the memory, not the test.
-constexpr std::size_t setSize = 4'096;
-
 // Each repetition takes this many samples, each of a fixed number of calls.
 constexpr int samplesPerRepetition = 8;
-
-// SplitMix64: cheap enough that the shuffles before every pass do not
-// stretch the run much; drawn below a bound by a multiply, whose bias,
-// under one part in a million for these bounds, no shuffle here can show.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-
-    std::uint64_t next()
-    {
-        std::uint64_t z = state_ += 0x9e3779b97f4a7c15U;
-        z = (z ^ (z >> 30U)) * 0xbf58476d1ce4e5b9U;
-        z = (z ^ (z >> 27U)) * 0x94d049bb133111ebU;
-        return z ^ (z >> 31U);
-    }
-
-    std::size_t below(std::size_t bound)
-    {
-        return static_cast<std::size_t>(((next() >> 32U) * bound) >> 32U);
-    }
-
-private:
-    std::uint64_t state_;
-};
 
 void shuffle(std::string* first, std::size_t count, Random& random)
 {
@@ -67,9 +38,8 @@ bool firstPairEqual(const std::string& w)
     return w.size() < 2 || w.front() == w.back();
 }
 
-struct Set {
-    std::size_t begin;
-    std::size_t end;
+// What the calls over a set must count as true.
+struct Verdicts {
     std::size_t palindromes;
     std::size_t firstPairsEqual;
 };
@@ -78,7 +48,8 @@ struct Set {
 // how many passes a sample makes: one over each set, or several over one.
 struct Pool {
     std::vector<std::string> strings;
-    std::vector<Set> sets;
+    std::vector<Slice> sets;
+    std::vector<Verdicts> verdicts;  // of each set
     int passesPerSet = 1;
     double meanBytes = 0;
     std::string missing;  // why the pool is empty
@@ -88,36 +59,29 @@ struct Pool {
         return static_cast<std::int64_t>(strings.size()) * passesPerSet;
     }
 
-    // Cut into sets of at most setSize, all of nearly one size, and count
-    // what each must give.
+    // Cut into working sets, and count what each must give.
     void cut()
     {
-        const std::size_t n = strings.size();
-        const std::size_t count = (n + setSize - 1) / setSize;
         double bytes = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            Set set{k * n / count, (k + 1) * n / count, 0, 0};
+        sets = setsOf(strings.size());
+        for (const Slice& set : sets) {
+            Verdicts counted{0, 0};
             for (std::size_t i = set.begin; i < set.end; ++i) {
-                set.palindromes += readsTheSameBothWays(strings[i]) ? 1U : 0U;
-                set.firstPairsEqual += firstPairEqual(strings[i]) ? 1U : 0U;
+                counted.palindromes += readsTheSameBothWays(strings[i]) ? 1U : 0U;
+                counted.firstPairsEqual += firstPairEqual(strings[i]) ? 1U : 0U;
                 bytes += static_cast<double>(strings[i].size());
             }
-            sets.push_back(set);
+            verdicts.push_back(counted);
         }
-        meanBytes = n == 0 ? 0 : bytes / static_cast<double>(n);
+        meanBytes = strings.empty() ? 0 : bytes / static_cast<double>(strings.size());
     }
 };
 
-// The word list, each line a word, in an order shuffled once.
-Pool wordsOf(const std::string& path)
+// The word list in an order shuffled once.
+Pool wordPool(const std::string& path)
 {
     Pool pool;
-    std::ifstream list(path);
-    for (std::string word; std::getline(list, word);) {
-        if (!word.empty()) {
-            pool.strings.push_back(std::move(word));
-        }
-    }
+    pool.strings = wordsIn(path);
     if (pool.strings.empty()) {
         pool.missing = "skipped, no words in " + path + " (Debian: wamerican)";
         return pool;
@@ -128,58 +92,14 @@ Pool wordsOf(const std::string& path)
     return pool;
 }
 
-// A mix of setSize strings of lowercase letters. A palindrome is 1 to
-// `longest` bytes long; any other string at least 2, since one byte reads
-// the same both ways, and its first unequal pair is the first pair or,
-// for the rest, any pair alike.
-struct Mix {
-    const char* name;
-    std::size_t longest;
-    int palindromePercent;
-    int firstPairPercent;  // of the others, those unequal at the first pair
-    int passesPerSet;      // each sample some 65,000 calls or more
-};
-
-Pool mixOf(const Mix& mix, std::uint64_t seed)
+Pool mixPool(const Mix& mix, std::uint64_t seed)
 {
-    Random random(seed);
-    const auto letter = [&random] { return static_cast<char>('a' + random.below(26)); };
-    const std::size_t palindromes = (setSize * static_cast<std::size_t>(mix.palindromePercent) + 50) / 100;
     Pool pool;
+    pool.strings = mixOf(mix, seed);
     pool.passesPerSet = mix.passesPerSet;
-    for (std::size_t i = 0; i < setSize; ++i) {
-        const bool palindrome = i < palindromes;
-        const std::size_t shortest = palindrome ? 1 : 2;
-        std::string w(shortest + random.below(mix.longest - shortest + 1), 'a');
-        for (std::size_t front = 0; front < (w.size() + 1) / 2; ++front) {
-            w[front] = w[w.size() - 1 - front] = letter();
-        }
-        if (!palindrome) {
-            const std::size_t pairs = w.size() / 2;
-            const bool atTheFirst = random.below(100) < static_cast<std::size_t>(mix.firstPairPercent);
-            const std::size_t unequal = atTheFirst ? 0 : random.below(pairs);
-            char& back = w[w.size() - 1 - unequal];
-            back = static_cast<char>('a' + (back - 'a' + 1 + static_cast<int>(random.below(25))) % 26);
-        }
-        pool.strings.push_back(std::move(w));
-    }
-    shuffle(pool.strings.data(), pool.strings.size(), random);
     pool.cut();
     return pool;
 }
-
-constexpr std::array mixes{
-    Mix{"1-32 B, 0%, first pair 95%", 32, 0, 95, 16},
-    Mix{"1-32 B, 0%, any pair", 32, 0, 0, 16},
-    Mix{"1-32 B, 10%, first pair 95%", 32, 10, 95, 16},
-    Mix{"1-32 B, 10%, any pair", 32, 10, 0, 16},
-    Mix{"1-32 B, 100%", 32, 100, 0, 16},
-    Mix{"1-256 B, 0%, first pair 95%", 256, 0, 95, 4},
-    Mix{"1-256 B, 0%, any pair", 256, 0, 0, 4},
-    Mix{"1-256 B, 10%, first pair 95%", 256, 10, 95, 4},
-    Mix{"1-256 B, 10%, any pair", 256, 10, 0, 4},
-    Mix{"1-256 B, 100%", 256, 100, 0, 4},
-};
 
 // The timed pass, one copy for every test, aligned alike, so that no test
 // gains or loses by where its loop landed: the calls of a set, in its
@@ -196,8 +116,8 @@ constexpr std::array mixes{
     return palindromes;
 }
 
-// Samples of callsPerSample calls: before each pass its set is shuffled,
-// untimed; each pass is timed alone, and a sample's time is its passes'.
+// Samples of callsPerSample calls, each pass timed alone, and a sample's
+// time its passes'.
 // The clock chains and canaries are read before and after the whole
 // sample, shuffles and all, as sampling::sampled reads them around its
 // calls. A verdict count a set does not give ends the run in an error.
@@ -217,22 +137,20 @@ void run(benchmark::State& state, Pool* pool, const Callee* callee)
         const sampling::ClockReading before = sampling::readClock();
         const double canaryBefore = sampling::canaryRate();
         double took = 0;
-        for (const Set& set : pool->sets) {
-            std::string* first = pool->strings.data() + set.begin;
-            const std::size_t count = set.end - set.begin;
-            const std::size_t expected = callee->floor ? set.firstPairsEqual : set.palindromes;
-            for (int pass = 0; pass < pool->passesPerSet; ++pass) {
-                shuffle(first, count, random);
-                const auto start = sampling::Steady::now();
-                const std::size_t found = palindromesAmong(callee->test, first, first + count);
-                took += std::max(sampling::secondsSince(start) - timerCost, 1e-9);
-                if (found != expected && wrong.empty()) {
-                    wrong = "wrong verdicts: " + std::to_string(found) + " true of " +
-                            std::to_string(count) + " calls, where " + std::to_string(expected) +
-                            " are";
-                }
-            }
-        }
+        forEachPass(pool->strings, pool->sets, pool->passesPerSet, random,
+                    [&](const std::string* first, std::size_t count, std::size_t set) {
+                        const Verdicts& verdicts = pool->verdicts[set];
+                        const std::size_t expected =
+                            callee->floor ? verdicts.firstPairsEqual : verdicts.palindromes;
+                        const auto start = sampling::Steady::now();
+                        const std::size_t found = palindromesAmong(callee->test, first, first + count);
+                        took += std::max(sampling::secondsSince(start) - timerCost, 1e-9);
+                        if (found != expected && wrong.empty()) {
+                            wrong = "wrong verdicts: " + std::to_string(found) + " true of " +
+                                    std::to_string(count) + " calls, where " +
+                                    std::to_string(expected) + " are";
+                        }
+                    });
         const double canaryAfter = sampling::canaryRate();
         const sampling::ClockReading after = sampling::readClock();
         state.SetIterationTime(took);
@@ -246,15 +164,91 @@ void run(benchmark::State& state, Pool* pool, const Callee* callee)
 
 }  // namespace
 
+void forEachPass(std::vector<std::string>& strings, const std::vector<Slice>& sets, int passesPerSet,
+                 Random& random, const std::function<void(const std::string*, std::size_t, std::size_t)>& pass)
+{
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+        std::string* first = strings.data() + sets[set].begin;
+        const std::size_t count = sets[set].end - sets[set].begin;
+        for (int n = 0; n < passesPerSet; ++n) {
+            shuffle(first, count, random);
+            pass(first, count, set);
+        }
+    }
+}
+
+std::vector<Slice> setsOf(std::size_t strings)
+{
+    const std::size_t count = (strings + setSize - 1) / setSize;
+    std::vector<Slice> sets;
+    for (std::size_t k = 0; k < count; ++k) {
+        sets.push_back({k * strings / count, (k + 1) * strings / count});
+    }
+    return sets;
+}
+
+std::vector<std::string> wordsIn(const std::string& path)
+{
+    std::vector<std::string> words;
+    std::ifstream list(path);
+    for (std::string word; std::getline(list, word);) {
+        if (!word.empty()) {
+            words.push_back(std::move(word));
+        }
+    }
+    return words;
+}
+
+// The longer strings in sets of 2,048, some 370 KiB with their heap
+// blocks; each sample some 65,000 calls of the short, 16,000 of the long.
+const std::array<Mix, 10> mixes{{
+    {"1-32 B, 0%, first pair 95%", 4'096, 32, 0, 95, 16},
+    {"1-32 B, 0%, any pair", 4'096, 32, 0, 0, 16},
+    {"1-32 B, 10%, first pair 95%", 4'096, 32, 10, 95, 16},
+    {"1-32 B, 10%, any pair", 4'096, 32, 10, 0, 16},
+    {"1-32 B, 100%", 4'096, 32, 100, 0, 16},
+    {"1-256 B, 0%, first pair 95%", 2'048, 256, 0, 95, 8},
+    {"1-256 B, 0%, any pair", 2'048, 256, 0, 0, 8},
+    {"1-256 B, 10%, first pair 95%", 2'048, 256, 10, 95, 8},
+    {"1-256 B, 10%, any pair", 2'048, 256, 10, 0, 8},
+    {"1-256 B, 100%", 2'048, 256, 100, 0, 8},
+}};
+
+std::vector<std::string> mixOf(const Mix& mix, std::uint64_t seed)
+{
+    Random random(seed);
+    const auto letter = [&random] { return static_cast<char>('a' + random.below(26)); };
+    const std::size_t palindromes = (mix.strings * static_cast<std::size_t>(mix.palindromePercent) + 50) / 100;
+    std::vector<std::string> strings;
+    for (std::size_t i = 0; i < mix.strings; ++i) {
+        const bool palindrome = i < palindromes;
+        const std::size_t shortest = palindrome ? 1 : 2;
+        std::string w(shortest + random.below(mix.longest - shortest + 1), 'a');
+        for (std::size_t front = 0; front < (w.size() + 1) / 2; ++front) {
+            w[front] = w[w.size() - 1 - front] = letter();
+        }
+        if (!palindrome) {
+            const std::size_t pairs = w.size() / 2;
+            const bool atTheFirst = random.below(100) < static_cast<std::size_t>(mix.firstPairPercent);
+            const std::size_t unequal = atTheFirst ? 0 : random.below(pairs);
+            char& back = w[w.size() - 1 - unequal];
+            back = static_cast<char>('a' + (back - 'a' + 1 + static_cast<int>(random.below(25))) % 26);
+        }
+        strings.push_back(std::move(w));
+    }
+    shuffle(strings.data(), strings.size(), random);
+    return strings;
+}
+
 void registerAll(const std::vector<Callee>& callees, const std::string& wordsAt)
 {
     // Made once and kept for the process: every run shuffles its sets anew.
     static std::vector<std::pair<std::string, std::unique_ptr<Pool>>> pools;
     if (pools.empty()) {
-        pools.emplace_back("words", std::make_unique<Pool>(wordsOf(wordsAt)));
+        pools.emplace_back("words", std::make_unique<Pool>(wordPool(wordsAt)));
         std::uint64_t seed = 2;
         for (const Mix& mix : mixes) {
-            pools.emplace_back(mix.name, std::make_unique<Pool>(mixOf(mix, seed++)));
+            pools.emplace_back(mix.name, std::make_unique<Pool>(mixPool(mix, seed++)));
         }
     }
     for (const auto& [name, pool] : pools) {
