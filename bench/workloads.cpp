@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -143,7 +143,8 @@ void run(benchmark::State& state, Pool* pool, const Callee* callee)
                         const std::size_t expected =
                             callee->floor ? verdicts.firstPairsEqual : verdicts.palindromes;
                         const auto start = sampling::Steady::now();
-                        const std::size_t found = palindromesAmong(callee->test, first, first + count);
+                        const std::size_t found =
+                            palindromesAmong(callee->test, first, first + count);
                         took += std::max(sampling::secondsSince(start) - timerCost, 1e-9);
                         if (found != expected && wrong.empty()) {
                             wrong = "wrong verdicts: " + std::to_string(found) + " true of " +
@@ -164,8 +165,9 @@ void run(benchmark::State& state, Pool* pool, const Callee* callee)
 
 }  // namespace
 
-void forEachPass(std::vector<std::string>& strings, const std::vector<Slice>& sets, int passesPerSet,
-                 Random& random, const std::function<void(const std::string*, std::size_t, std::size_t)>& pass)
+void forEachPass(std::vector<std::string>& strings, const std::vector<Slice>& sets,
+                 int passesPerSet, Random& random,
+                 const std::function<void(const std::string*, std::size_t, std::size_t)>& pass)
 {
     for (std::size_t set = 0; set < sets.size(); ++set) {
         std::string* first = strings.data() + sets[set].begin;
@@ -218,7 +220,8 @@ std::vector<std::string> mixOf(const Mix& mix, std::uint64_t seed)
 {
     Random random(seed);
     const auto letter = [&random] { return static_cast<char>('a' + random.below(26)); };
-    const std::size_t palindromes = (mix.strings * static_cast<std::size_t>(mix.palindromePercent) + 50) / 100;
+    const std::size_t palindromes =
+        (mix.strings * static_cast<std::size_t>(mix.palindromePercent) + 50) / 100;
     std::vector<std::string> strings;
     for (std::size_t i = 0; i < mix.strings; ++i) {
         const bool palindrome = i < palindromes;
@@ -229,10 +232,12 @@ std::vector<std::string> mixOf(const Mix& mix, std::uint64_t seed)
         }
         if (!palindrome) {
             const std::size_t pairs = w.size() / 2;
-            const bool atTheFirst = random.below(100) < static_cast<std::size_t>(mix.firstPairPercent);
+            const bool atTheFirst =
+                random.below(100) < static_cast<std::size_t>(mix.firstPairPercent);
             const std::size_t unequal = atTheFirst ? 0 : random.below(pairs);
             char& back = w[w.size() - 1 - unequal];
-            back = static_cast<char>('a' + (back - 'a' + 1 + static_cast<int>(random.below(25))) % 26);
+            back =
+                static_cast<char>('a' + (back - 'a' + 1 + static_cast<int>(random.below(25))) % 26);
         }
         strings.push_back(std::move(w));
     }
@@ -251,6 +256,9 @@ void registerAll(const std::vector<Callee>& callees, const std::string& wordsAt)
             pools.emplace_back(mix.name, std::make_unique<Pool>(mixPool(mix, seed++)));
         }
     }
+    // The library keeps what it registers, which clang's analyzer cannot
+    // see: it would report a leak inside the library's own header.
+#ifndef __clang_analyzer__
     for (const auto& [name, pool] : pools) {
         for (const Callee& callee : callees) {
             const std::string registered = "workload/" + name + "/" + callee.name;
@@ -261,6 +269,9 @@ void registerAll(const std::vector<Callee>& callees, const std::string& wordsAt)
             }
         }
     }
+#else
+    static_cast<void>(callees);
+#endif
 }
 
 }  // namespace workloads

@@ -64,8 +64,9 @@ private:
 // its working sets in turn, each set shuffled again just before, so that
 // no two passes call in one order; pass(first, count, set) makes the calls
 // and times them, the shuffle outside its time.
-void forEachPass(std::vector<std::string>& strings, const std::vector<Slice>& sets, int passesPerSet,
-                 Random& random, const std::function<void(const std::string*, std::size_t, std::size_t)>& pass);
+void forEachPass(std::vector<std::string>& strings, const std::vector<Slice>& sets,
+                 int passesPerSet, Random& random,
+                 const std::function<void(const std::string*, std::size_t, std::size_t)>& pass);
 
 // The lines of a word list, but empty ones; none where it cannot be read.
 std::vector<std::string> wordsIn(const std::string& path);

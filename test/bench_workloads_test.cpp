@@ -31,51 +31,81 @@ std::size_t firstUnequalPair(const std::string& w)
 }
 
 // A mix's name, "1-32 B, 10%, first pair 95%", is what the tables show of it.
-TEST(Workloads, EachMixHoldsWhatItsNameSays)
+void expectNamedForWhatItHolds(const workloads::Mix& mix)
 {
     const std::regex named("^1-([0-9]+) B, ([0-9]+)%(, (first pair 95%|any pair))?$");
+    std::cmatch name;
+    ASSERT_TRUE(std::regex_match(mix.name, name, named));
+    EXPECT_EQ(std::stoul(name[1]), mix.longest);
+    EXPECT_EQ(std::stoi(name[2]), mix.palindromePercent);
+    EXPECT_EQ(name[4] == "first pair 95%" ? 95 : 0, mix.firstPairPercent);
+    EXPECT_EQ(name[3].matched, mix.palindromePercent < 100);
+}
+
+// What a mix's strings hold, counted.
+struct Held {
+    std::size_t strings = 0;
+    std::size_t longest = 0;
+    std::size_t outOfRange = 0;  // empty, too long, or not of lowercase letters
+    std::size_t palindromes = 0;
+    std::size_t others = 0;
+    std::size_t atTheFirstPair = 0;   // of the others, unequal at the first pair
+    std::size_t atTheMiddlePair = 0;  // and of those of 4 bytes or more, only at the innermost
+};
+
+Held heldIn(const std::vector<std::string>& strings, std::size_t longest)
+{
+    Held held;
+    held.strings = strings.size();
+    for (const std::string& w : strings) {
+        const bool letters =
+            std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        held.outOfRange += w.empty() || w.size() > longest || !letters ? 1U : 0U;
+        held.longest = std::max(held.longest, w.size());
+        if (readsTheSameBothWays(w)) {
+            ++held.palindromes;
+            continue;
+        }
+        ++held.others;
+        const std::size_t pair = firstUnequalPair(w);
+        held.atTheFirstPair += pair == 0 ? 1U : 0U;
+        held.atTheMiddlePair += w.size() >= 4 && pair == w.size() / 2 - 1 ? 1U : 0U;
+    }
+    return held;
+}
+
+void expectLengthsAndPalindromes(const workloads::Mix& mix, const Held& held)
+{
+    EXPECT_EQ(held.strings, mix.strings);
+    EXPECT_EQ(held.outOfRange, 0U);
+    EXPECT_GE(held.longest, mix.longest - mix.longest / 8) << "lengths uniform up to the longest";
+    EXPECT_EQ(held.palindromes,
+              (mix.strings * static_cast<std::size_t>(mix.palindromePercent) + 50) / 100);
+}
+
+void expectFirstUnequalPairs(const workloads::Mix& mix, const Held& held)
+{
+    if (held.others == 0) {
+        return;
+    }
+    // 95% at the first pair, and of the rest some there by chance; or any
+    // pair alike, the innermost too.
+    const bool mostlyFirst = mix.firstPairPercent == 95;
+    const double first =
+        static_cast<double>(held.atTheFirstPair) / static_cast<double>(held.others);
+    EXPECT_GE(first, mostlyFirst ? 0.93 : 0.0);
+    EXPECT_LE(first, mostlyFirst ? 0.99 : 0.35);
+    EXPECT_TRUE(mostlyFirst || held.atTheMiddlePair > 0) << "any pair, the innermost too";
+}
+
+TEST(Workloads, EachMixHoldsWhatItsNameSays)
+{
     for (const workloads::Mix& mix : workloads::mixes) {
         SCOPED_TRACE(mix.name);
-        std::cmatch name;
-        ASSERT_TRUE(std::regex_match(mix.name, name, named));
-        EXPECT_EQ(std::stoul(name[1]), mix.longest);
-        EXPECT_EQ(std::stoi(name[2]), mix.palindromePercent);
-        EXPECT_EQ(name[4] == "first pair 95%" ? 95 : 0, mix.firstPairPercent);
-        EXPECT_EQ(name[3].matched, mix.palindromePercent < 100);
-
-        const std::vector<std::string> strings = workloads::mixOf(mix, 7);
-        ASSERT_EQ(strings.size(), mix.strings);
-        std::size_t palindromes = 0;
-        std::size_t others = 0;
-        std::size_t atTheFirstPair = 0;
-        std::size_t atTheMiddlePair = 0;
-        std::size_t longest = 0;
-        for (const std::string& w : strings) {
-            ASSERT_FALSE(w.empty());
-            ASSERT_LE(w.size(), mix.longest);
-            EXPECT_TRUE(std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; })) << w;
-            longest = std::max(longest, w.size());
-            if (readsTheSameBothWays(w)) {
-                ++palindromes;
-                continue;
-            }
-            ++others;
-            const std::size_t pair = firstUnequalPair(w);
-            atTheFirstPair += pair == 0 ? 1U : 0U;
-            atTheMiddlePair += w.size() >= 4 && pair == w.size() / 2 - 1 ? 1U : 0U;
-        }
-        EXPECT_EQ(palindromes, (mix.strings * static_cast<std::size_t>(mix.palindromePercent) + 50) / 100);
-        EXPECT_GE(longest, mix.longest - mix.longest / 8) << "lengths uniform up to the longest";
-        if (others > 0) {
-            const double first = static_cast<double>(atTheFirstPair) / static_cast<double>(others);
-            if (mix.firstPairPercent == 95) {
-                EXPECT_GT(first, 0.93);
-                EXPECT_LT(first, 0.99);
-            } else {
-                EXPECT_LT(first, 0.35) << "any pair alike, not mostly the first";
-                EXPECT_GT(atTheMiddlePair, 0U) << "any pair, the innermost too";
-            }
-        }
+        expectNamedForWhatItHolds(mix);
+        const Held held = heldIn(workloads::mixOf(mix, 7), mix.longest);
+        expectLengthsAndPalindromes(mix, held);
+        expectFirstUnequalPairs(mix, held);
     }
 }
 
@@ -87,7 +117,7 @@ TEST(Workloads, EachMixStaysInTheSmallestSecondLevelCacheOnRecord)
     for (const workloads::Mix& mix : workloads::mixes) {
         std::size_t bytes = 0;
         for (const std::string& w : workloads::mixOf(mix, 7)) {
-            bytes += sizeof w + (w.capacity() > 15 ? w.capacity() + 1 : 0);
+            bytes += sizeof(std::string) + (w.capacity() > 15 ? w.capacity() + 1 : 0);
         }
         EXPECT_LT(bytes, zen3SecondLevel * 3 / 4) << mix.name;
     }
@@ -100,30 +130,43 @@ TEST(Workloads, ReadsEveryWordOfAListAndNoEmptyLine)
         std::ofstream list(path);
         list << "racecar\n\nA's\ncaf\xc3\xa9\nlast";
     }
-    EXPECT_EQ(workloads::wordsIn(path), (std::vector<std::string>{"racecar", "A's", "caf\xc3\xa9", "last"}));
-    std::remove(path.c_str());
+    EXPECT_EQ(workloads::wordsIn(path),
+              (std::vector<std::string>{"racecar", "A's", "caf\xc3\xa9", "last"}));
+    ASSERT_EQ(std::remove(path.c_str()), 0);
     EXPECT_TRUE(workloads::wordsIn(path).empty());
+}
+
+// Consecutive slices from the first string to the last, and the sizes of
+// the smallest and the largest.
+struct Cut {
+    bool consecutive = true;
+    std::size_t smallest = 0;
+    std::size_t largest = 0;
+};
+
+Cut cutOf(const std::vector<workloads::Slice>& sets, std::size_t strings)
+{
+    Cut cut;
+    cut.smallest = strings;
+    std::size_t next = 0;
+    for (const workloads::Slice& set : sets) {
+        cut.consecutive = cut.consecutive && set.begin == next && set.end > set.begin;
+        next = set.end;
+        cut.smallest = std::min(cut.smallest, set.end - set.begin);
+        cut.largest = std::max(cut.largest, set.end - set.begin);
+    }
+    cut.consecutive = cut.consecutive && next == strings;
+    return cut;
 }
 
 TEST(Workloads, CutsAPoolIntoSetsOfAtMost4096StringsOfNearlyOneSize)
 {
-    for (const std::size_t strings : {std::size_t{1}, std::size_t{4'096}, std::size_t{4'097}, std::size_t{104'334}}) {
-        SCOPED_TRACE(strings);
-        const std::vector<workloads::Slice> sets = workloads::setsOf(strings);
-        ASSERT_FALSE(sets.empty());
-        EXPECT_EQ(sets.front().begin, 0U);
-        EXPECT_EQ(sets.back().end, strings);
-        std::size_t smallest = strings;
-        std::size_t largest = 0;
-        for (std::size_t k = 0; k < sets.size(); ++k) {
-            if (k > 0) {
-                EXPECT_EQ(sets[k].begin, sets[k - 1].end);
-            }
-            smallest = std::min(smallest, sets[k].end - sets[k].begin);
-            largest = std::max(largest, sets[k].end - sets[k].begin);
-        }
-        EXPECT_LE(largest, 4'096U);
-        EXPECT_LE(largest - smallest, 1U);
+    for (const std::size_t strings :
+         {std::size_t{1}, std::size_t{4'096}, std::size_t{4'097}, std::size_t{104'334}}) {
+        const Cut cut = cutOf(workloads::setsOf(strings), strings);
+        EXPECT_TRUE(cut.consecutive) << strings;
+        EXPECT_LE(cut.largest, 4'096U) << strings;
+        EXPECT_LE(cut.largest - cut.smallest, 1U) << strings;
     }
 }
 
@@ -132,41 +175,56 @@ TEST(Workloads, CutsAPoolIntoSetsOfAtMost4096StringsOfNearlyOneSize)
 namespace {
 
 // Each pass calls every string of its set once, in an order unlike the
-// pass before: a predictor that learned one pass's order has learned
+// passes before: a predictor that learned one pass's order has learned
 // nothing of the next.
-TEST(Workloads, ShufflesEachSetAgainBeforeEveryPass)
+std::vector<std::string> numbered(std::size_t from, std::size_t to)
 {
     std::vector<std::string> strings;
-    for (int i = 0; i < 300; ++i) {
+    strings.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
         strings.push_back(std::to_string(i));
     }
+    std::sort(strings.begin(), strings.end());
+    return strings;
+}
+
+struct Pass {
+    std::size_t set;
+    std::vector<std::string> order;
+};
+
+TEST(Workloads, ShufflesEachSetAgainBeforeEveryPass)
+{
+    std::vector<std::string> strings = numbered(0, 300);
     const std::vector<workloads::Slice> sets{{0, 100}, {100, 300}};
-    std::vector<std::vector<std::string>> passes;
-    std::vector<std::size_t> setOfPass;
+    const std::vector<std::vector<std::string>> held{{strings.begin(), strings.begin() + 100},
+                                                     {strings.begin() + 100, strings.end()}};
+    std::vector<Pass> passes;
     workloads::Random random(5);
     for (int sample = 0; sample < 2; ++sample) {
-        workloads::forEachPass(strings, sets, 3, random,
-                               [&](const std::string* first, std::size_t count, std::size_t set) {
-                                   passes.emplace_back(first, first + count);
-                                   setOfPass.push_back(set);
-                               });
+        workloads::forEachPass(
+            strings, sets, 3, random,
+            [&passes](const std::string* first, std::size_t count, std::size_t set) {
+                passes.push_back({set, {first, first + count}});
+            });
+    }
+    std::vector<std::size_t> setOfPass;
+    setOfPass.reserve(passes.size());
+    for (const Pass& pass : passes) {
+        setOfPass.push_back(pass.set);
     }
     ASSERT_EQ(setOfPass, (std::vector<std::size_t>{0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1}));
-    std::vector<std::vector<std::vector<std::string>>> seen(sets.size());
-    for (std::size_t p = 0; p < passes.size(); ++p) {
-        const workloads::Slice& set = sets[setOfPass[p]];
-        std::vector<std::string> sorted = passes[p];
-        std::sort(sorted.begin(), sorted.end());
-        std::vector<std::string> whole;
-        for (std::size_t i = set.begin; i < set.end; ++i) {
-            whole.push_back(std::to_string(i));
-        }
-        std::sort(whole.begin(), whole.end());
-        EXPECT_EQ(sorted, whole) << "pass " << p << " calls its set's strings once each";
-        for (const std::vector<std::string>& earlier : seen[setOfPass[p]]) {
-            EXPECT_NE(passes[p], earlier) << "pass " << p << " repeats an order";
-        }
-        seen[setOfPass[p]].push_back(passes[p]);
+    for (auto pass = passes.begin(); pass != passes.end(); ++pass) {
+        std::vector<std::string> called = pass->order;
+        std::sort(called.begin(), called.end());
+        EXPECT_EQ(called, held[pass->set])
+            << "pass " << pass - passes.begin() << " calls its set once each";
+        EXPECT_TRUE(std::none_of(passes.begin(), pass,
+                                 [&pass](const Pass& earlier) {
+                                     return earlier.set == pass->set &&
+                                            earlier.order == pass->order;
+                                 }))
+            << "pass " << pass - passes.begin() << " repeats an order";
     }
 }
 
