@@ -8,9 +8,12 @@
 # marked and named instead of printing what they lack as figures; and a
 # stop, naming the figure, when a limit has none or the results are not the
 # benchmark's own: an error, not a table with a hole in it.
-# SYNTHETIC is a small made-up run whose figures tell those apart; RESULTS,
-# a small real one.
-#   cmake -DJQ=... -DBASH=... -DTABLE=... -DSYNTHETIC=... -DRESULTS=... -DWORK=... -P table_test.cmake
+# SYNTHETIC is a small made-up run whose figures tell those apart; WORKLOADS
+# (bench_workloads.json), the same with made-up callers' workloads, each
+# figure unlike the others, and a row of the recursion and of the reversed
+# copy, so that its plot lacks no series; RESULTS, a small real one.
+#   cmake -DJQ=... -DBASH=... -DTABLE=... -DSYNTHETIC=... -DWORKLOADS=... -DRESULTS=... -DWORK=...
+#         -P table_test.cmake
 
 if(NOT JQ OR NOT BASH)
   message("skipped: jq or bash not found")
@@ -109,36 +112,12 @@ expect("results with the spaced loads fastest" "${output}"
 # placements, against the faster of std::equal and the index loop at its
 # best placement; the workloads in their order whatever the run's; a
 # workload without its word list named once as skipped, not as an error;
-# a run that reported wrong verdicts marked and named. Every figure differs
-# from every other.
-set(workload_runs
-    "def run($w; $t; $rep; $ns; $cycles):
-       {name: \"workload/\\($w)/\\($t)/iterations:1000/manual_time\", run_type: \"iteration\", repetitions: 2,
-        repetition_index: $rep, iterations: 1000, real_time: $ns, time_unit: \"ns\", samples: 8, left_out: 1,
-        left_out_for_clock: 0, bytes_per_cycle: 1, bytes_per_cycle_median: 1, bytes_per_second: 1e9, call_ns: $ns,
-        call_cycles: $cycles, core_GHz: 4, canary: 3, canary_best: 2.9} | .run_name = .name;
-     def failed($w; $t; $rep; $why):
-       {name: \"workload/\\($w)/\\($t)/manual_time\", run_name: \"workload/\\($w)/\\($t)/manual_time\", run_type: \"iteration\",
-        repetitions: 2, repetition_index: $rep, error_occurred: true, error_message: $why};
-     .benchmarks += [
-       run(\"1-32 B, 0%, any pair\"; \"isPalindrome\"; 0; 9.50; 38.50), run(\"1-32 B, 0%, any pair\"; \"isPalindrome\"; 1; 9.40; 38.25),
-       run(\"1-32 B, 0%, any pair\"; \"index loop @0\"; 0; 8.00; 32.50), run(\"1-32 B, 0%, any pair\"; \"index loop @0\"; 1; 8.10; 32.75),
-       run(\"1-32 B, 0%, any pair\"; \"std::equal @0\"; 0; 8.80; 35.50), run(\"1-32 B, 0%, any pair\"; \"std::equal @0\"; 1; 8.90; 35.75),
-       run(\"1-32 B, 0%, any pair\"; \"g++ -O2 @0\"; 0; 10.40; 41.00), run(\"1-32 B, 0%, any pair\"; \"g++ -O2 @0\"; 1; 10.50; 41.25),
-       run(\"1-32 B, 0%, any pair\"; \"g++ -O2 @32\"; 0; 8.20; 33.00), run(\"1-32 B, 0%, any pair\"; \"g++ -O2 @32\"; 1; 8.30; 33.25),
-       run(\"1-32 B, 0%, any pair\"; \"first pair only (floor) @0\"; 0; 1.10; 4.50), run(\"1-32 B, 0%, any pair\"; \"first pair only (floor) @0\"; 1; 1.20; 4.75),
-       run(\"1-32 B, 0%, first pair 95%\"; \"isPalindrome\"; 0; 4.40; 17.75), run(\"1-32 B, 0%, first pair 95%\"; \"isPalindrome\"; 1; 4.50; 18.00),
-       run(\"1-32 B, 0%, first pair 95%\"; \"index loop @0\"; 0; 2.30; 9.25), run(\"1-32 B, 0%, first pair 95%\"; \"index loop @0\"; 1; 2.40; 9.50),
-       run(\"1-32 B, 0%, first pair 95%\"; \"std::equal @0\"; 0; 2.20; 8.80), run(\"1-32 B, 0%, first pair 95%\"; \"std::equal @0\"; 1; 2.25; 8.90),
-       run(\"1-32 B, 0%, first pair 95%\"; \"std::equal @16\"; 0; 2.10; 8.60), run(\"1-32 B, 0%, first pair 95%\"; \"std::equal @16\"; 1; 2.15; 8.70),
-       run(\"1-32 B, 0%, first pair 95%\"; \"g++ -O2 @0\"; 0; 4.60; 18.50), run(\"1-32 B, 0%, first pair 95%\"; \"g++ -O2 @0\"; 1; 4.70; 18.75),
-       run(\"1-32 B, 0%, first pair 95%\"; \"g++ -O2 @32\"; 0; 4.80; 19.25), failed(\"1-32 B, 0%, first pair 95%\"; \"g++ -O2 @32\"; 1; \"wrong verdicts: 3 true of 4096 calls, where 0 are\"),
-       run(\"1-32 B, 0%, first pair 95%\"; \"first pair only (floor) @0\"; 0; 1.00; 4.00), run(\"1-32 B, 0%, first pair 95%\"; \"first pair only (floor) @0\"; 1; 1.05; 4.25),
-       failed(\"words\"; \"isPalindrome\"; 0; \"skipped, no words in /nowhere (Debian: wamerican)\"),
-       failed(\"words\"; \"isPalindrome\"; 1; \"skipped, no words in /nowhere (Debian: wamerican)\"),
-       failed(\"words\"; \"index loop @0\"; 0; \"skipped, no words in /nowhere (Debian: wamerican)\")]")
-break_results(workloads "${workload_runs}" "${SYNTHETIC}")
-table("${WORK}/workloads.json" result output errors)
+# a run that reported wrong verdicts marked and named. In WORKLOADS, two
+# mixes in the order opposite to table.sh's, each of the program as built,
+# g++ -O2 at @0 and @32, std::equal at one or two placements, the index
+# loop and the floor in two repetitions of differing figures, one of them
+# an error of wrong verdicts; and the words, skipped.
+table("${WORKLOADS}" result output errors)
 if(NOT result EQUAL 0 OR errors MATCHES "skipped" OR NOT errors MATCHES "g\\+\\+ -O2 @32/manual_time reported no figures: wrong verdicts")
   message(FATAL_ERROR "table.sh ended with ${result} on results with workloads, saying:\n${errors}")
 endif()
