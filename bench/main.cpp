@@ -80,7 +80,27 @@ std::string cpuInfo(const std::string& field)
 #include "usual_builds.inc"
 #undef USUAL_BUILD
 
+// The peers the usual builds compile, each copy after a pad of its own,
+// listed as USUAL_PEER(symbol, "label", "build label", pad).
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the list is generated
+#define USUAL_PEER(symbol, label, build, pad) bool symbol(const std::string& w, int start, int end);
+#include "usual_peers.inc"
+#undef USUAL_PEER
+
 namespace {
+
+// Each under its label and its build's: "index loop (g++ -O2)".
+struct UsualPeer {
+    measure::Test test;
+    const char* label;
+    const char* build;
+};
+const std::array usualPeers{
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the list is generated
+#define USUAL_PEER(symbol, label, build, pad) UsualPeer{symbol, label, build},
+#include "usual_peers.inc"
+#undef USUAL_PEER
+};
 
 const std::array usualBuilds{
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the list is generated
@@ -116,7 +136,8 @@ void registerCopies(const Copies& copies, Lengths lengths)
 }
 
 // What the callers' workloads call: the program as built, each usual build
-// and the peers at each placement, and the first pair alone as a floor.
+// and the peers it compiles, the benchmark's own peers, each at each
+// placement, and the first pair alone as a floor.
 const std::vector<workloads::Callee>& workloadCallees()
 {
     static std::vector<workloads::Callee> callees;
@@ -132,6 +153,10 @@ const std::vector<workloads::Callee>& workloadCallees()
             }
         };
         add(usualBuilds, false);
+        for (const UsualPeer& peer : usualPeers) {
+            const std::string label = std::string(peer.label) + " (" + peer.build + ")";
+            add(std::array{measure::Copy{nullptr, peer.test, label.c_str()}}, false);
+        }
         add(peers::equalCopies, false);
         add(peers::indexLoopCopies, false);
         add(peers::firstPairOnlyCopies, true);

@@ -1,5 +1,7 @@
 #include "peers.h"
 
+#include "peer_bodies.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -18,12 +20,7 @@ using measure::Test;
 template <Test self>
 [[gnu::always_inline]] inline bool equalReversed(const std::string& w, int start, int end)
 {
-    if (start >= end) {
-        return true;
-    }
-    const auto first = w.begin() + start;
-    const auto last = w.begin() + end + 1;
-    return std::equal(first, first + (end - start + 1) / 2, std::make_reverse_iterator(last));
+    return peer_bodies::equalReversed(w, start, end);
 }
 
 // What scripting languages teach: reverse a copy, compare the two.
@@ -54,17 +51,11 @@ template <Test self>
     return self(w, start + 1, end - 1);
 }
 
-// The plain index loop, as callers write it: the first compare decides most
-// calls on words, and its branch is the one the predictor learns.
+// The plain index loop, as callers write it.
 template <Test self>
 [[gnu::always_inline]] inline bool indexLoop(const std::string& w, int start, int end)
 {
-    for (; start < end; ++start, --end) {
-        if (w[static_cast<std::size_t>(start)] != w[static_cast<std::size_t>(end)]) {
-            return false;
-        }
-    }
-    return true;
+    return peer_bodies::indexLoop(w, start, end);
 }
 
 // The first pair alone: what a call costs at the least, since every test

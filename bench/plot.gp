@@ -49,8 +49,8 @@ if (loads <= 0) { print sprintf("plot.gp: %s has no load limit (loadLimit's byte
 # The callers' workloads, where the run has them: for each, tab-separated,
 # its name, then the best call in ns of the program as built, of the
 # fastest and of the slowest usual build (each copy at its best, the
-# slowest copy's), of std::equal and the index loop at their best
-# placements, and of the floor; "-" where there is none. In table.sh's
+# slowest copy's), of the benchmark's own std::equal and index loop at
+# their best placements, and of the floor; "-" where there is none. In table.sh's
 # order: the words, then the mixes by length, palindromes and first pair.
 workloadCalls = sprintf("< %s | jq -r '[.benchmarks[] | select(.run_type == \"iteration\" and .error_occurred != true and (.call_ns // 0) > 0) \
   | . + (.run_name | capture(\"^workload/(?<w>[^/]+)/(?<t>[^/]+?)(/iterations:[0-9]+)?/manual_time$\") // {w: null}) | select(.w != null) \
@@ -59,7 +59,8 @@ workloadCalls = sprintf("< %s | jq -r '[.benchmarks[] | select(.run_type == \"it
       | [1, (.n | tonumber), (.p | tonumber), (.d // \"\" | if startswith(\"first\") then 0 elif startswith(\"any\") then 1 else 2 end), .d // \"\"] end; \
   group_by(.w) | sort_by(.[0].w | order)[] | . as $w | group_by(.t) | map({label: .[0].label, ns: (map(.call_ns) | min)}) as $copies \
   | def best($l): [$copies[] | select(.label == $l) | .ns] | min; \
-  ([$copies[] | select(.label as $l | [\"isPalindrome\", \"std::equal\", \"index loop\", \"first pair only (floor)\"] | index($l) == null) | .ns]) as $usual \
+  ([$copies[] | select(.label as $l | [\"isPalindrome\", \"std::equal\", \"index loop\", \"first pair only (floor)\"] | index($l) == null) \
+                | select(.label | test(\"^(std::equal|index loop) [(]\") | not) | .ns]) as $usual \
   | [$w[0].w, best(\"isPalindrome\"), ($usual | min), ($usual | max), best(\"std::equal\"), best(\"index loop\"), best(\"first pair only (floor)\")] \
   | map(. // \"-\") | @tsv'", results)
 workloads = system(sprintf("%s | jq -r '[.benchmarks[] | select((.run_name | startswith(\"workload/\")) and .error_occurred != true)] | length'", results)) + 0

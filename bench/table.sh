@@ -261,41 +261,54 @@ jq -r '
      | "first pair only (floor)" as $floor
      | ($workloadRows | map(select(.skipped | not))) as $measured
      | ($measured | map(.workload) | unique | sort_by(workloadOrder)) as $workloads
-     | ($measured | map(.test as $t | select(.placement != null and (($workloadPeers + [$floor]) | index($t) == null)) | .test) | unique
-        | sort_by(if startswith("g++") then 0 else 1 end)) as $workloadBuilds
-     | (["as built here"] + $workloadBuilds + $workloadPeers + [$floor]) as $tests
+     # The peers as a usual build compiles them: "index loop (g++ -O2)".
+     | def builtBy: capture("^(std::equal|index loop) [(](?<build>.*)[)]$").build;
+     def buildOrder: if startswith("g++") then 0 else 1 end;
+     ($measured | map(select(.test | builtBy != null) | .test) | unique
+      | sort_by((builtBy | buildOrder), builtBy, .)) as $buildPeers
+     | ($measured | map(.test as $t | select(.placement != null and (($workloadPeers + [$floor] + $buildPeers) | index($t) == null)) | .test) | unique
+        | sort_by(buildOrder)) as $workloadBuilds
+     | (["as built here"] + $workloadBuilds + $workloadPeers + $buildPeers + [$floor]) as $tests
+     | ($tests - $workloadPeers - $buildPeers) as $columns
      | def copies($w; $t): [$measured[] | select(.workload == $w and .test == $t)];
      def ranked($w; $t): copies($w; $t) | map(select(.ns != null)) | sort_by(.ns);
      def fasterPeer($w): [$measured[] | .test as $t | select(.workload == $w and ($workloadPeers | index($t) != null) and .ns != null)]
                          | min_by(.ns);
+     # A usual build, and its peers, against the faster of the peers that
+     # build compiles (the unpadded builds against their padded build'"'"'s);
+     # the rest, and a run without them, against the benchmark'"'"'s own.
+     def peerOf($w; $t): ($t | (builtBy // sub(" unpadded$"; ""))) as $build
+       | ([$measured[] | select(.workload == $w and .ns != null and (.test | builtBy) == $build)] | min_by(.ns))
+         // fasterPeer($w);
      def ratio($row; $peer): if $row == null or $peer == null then "–" else "\($row.ns / $peer.ns | fixed2)×" end;
      def called($row): if $row == null then "–" else "\($row.ns | fixed2) ns, \($row.cycles | fixed2) cycles" end;
      def placed: if . == null then "–" else .placement // "–" end;
      ($workloadRows | map(select(.skipped)) | unique_by(.workload) | map("- \(.workload): \(.errors[0])")) as $skipped
      | if ($workloads | length) == 0 and ($skipped | length) == 0 then empty
        else "Callers'"'"' workloads: each string tested on its whole range, in working sets of at most 4,096 strings (2,048 of up to 256 bytes), each shuffled again before every pass, outside the timed part. "
-            + "Each test against the faster peer, the faster of std::equal and the index loop at its best placement: "
-            + "the ratio of a call at the test'"'"'s worst placement and, in brackets, at its best; isPalindrome as built here, where the linker put it. "
+            + "Each test against its faster peer, the faster of std::equal and the index loop at its best placement: each usual build against the two as that build compiles them "
+            + "(an unpadded build against its padded build'"'"'s), isPalindrome as built here, where the linker put it, and the floor against the benchmark'"'"'s own, built as it is; "
+            + "the ratio of a call at the test'"'"'s worst placement and, in brackets, at its best. "
             + "first pair only (floor) compares the first pair alone: a floor, whose verdicts are wrong, and no peer.",
             "",
             (if ($workloads | length) == 0 then empty else
-             "| workload | faster peer | " + ($tests - $workloadPeers | join(" | ")) + " |",
-             "|---|---|" + ($tests - $workloadPeers | map("---:") | join("|")) + "|",
+             "| workload | faster peer | " + ($columns | join(" | ")) + " |",
+             "|---|---|" + ($columns | map("---:") | join("|")) + "|",
              ($workloads[] as $w | fasterPeer($w) as $peer
               | "| \($w) | " + (if $peer == null then "–" else "\(called($peer)), \($peer.test) \($peer.placement // "")" end) + " | "
-                + ($tests - $workloadPeers | map(ranked($w; .) as $r
-                    | if ($r | length) == 0 then (if (copies($w; .) | length) > 0 then "– !" else "–" end)
-                      elif ($r | length) == 1 then ratio($r[0]; $peer)
-                      else "\(ratio($r[-1]; $peer)) (\(ratio($r[0]; $peer)))" end
-                      + (if ($r | length) > 0 and (copies($w; .) | any(.notes | length > 0)) then " !" else "" end))
+                + ($columns | map(. as $t | peerOf($w; $t) as $own | ranked($w; $t) as $r
+                    | if ($r | length) == 0 then (if (copies($w; $t) | length) > 0 then "– !" else "–" end)
+                      elif ($r | length) == 1 then ratio($r[0]; $own)
+                      else "\(ratio($r[-1]; $own)) (\(ratio($r[0]; $own)))" end
+                      + (if ($r | length) > 0 and (copies($w; $t) | any(.notes | length > 0)) then " !" else "" end))
                    | join(" | ")) + " |"),
              "",
              "The same calls in ns and core cycles, each the best clean sample of its row over the run:",
              "",
-             "| workload | test | placements | best placement | a call | worst placement | a call | worst ÷ faster peer | samples left out |",
+             "| workload | test | placements | best placement | a call | worst placement | a call | worst ÷ its faster peer | samples left out |",
              "|---|---|---:|---:|---:|---:|---:|---:|---:|",
-             ($workloads[] as $w | fasterPeer($w) as $peer
-              | $tests[] as $t | copies($w; $t) as $all | select($all | length > 0) | ranked($w; $t) as $r
+             ($workloads[] as $w
+              | $tests[] as $t | peerOf($w; $t) as $peer | copies($w; $t) as $all | select($all | length > 0) | ranked($w; $t) as $r
               | (if ($r | length) > 0 then $r[0] else null end) as $best
               | (if ($r | length) > 0 then $r[-1] else null end) as $worst
               | "| \($w) | \($t) | \($all | length)"

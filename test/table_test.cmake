@@ -110,7 +110,9 @@ expect("results with the spaced loads fastest" "${output}"
 
 # The callers' workloads: each test's best call over its repetitions and
 # placements, against the faster of std::equal and the index loop at its
-# best placement; the workloads in their order whatever the run's; a
+# best placement, as the test's build compiles them where the run has
+# them (g++ -O2 on one mix, not the other; g++ -O2 unpadded against
+# g++ -O2's) and as the benchmark does elsewhere; the build's peers as rows, no columns; the workloads in their order whatever the run's; a
 # workload without its word list named once as skipped, not as an error;
 # a run that reported wrong verdicts marked and named. In WORKLOADS, two
 # mixes in the order opposite to table.sh's, each of the program as built,
@@ -123,9 +125,10 @@ if(NOT result EQUAL 0 OR errors MATCHES "skipped" OR NOT errors MATCHES "g\\+\\+
 endif()
 expect(
   "results with workloads" "${output}"
-  "\n\\| workload \\| faster peer \\| as built here \\| g\\+\\+ -O2 \\| first pair only \\(floor\\) \\|\n\\|---\\|---\\|---:\\|---:\\|---:\\|\n"
-  "\n\\| 1-32 B, 0%, first pair 95% \\| 2\\.10 ns, 8\\.60 cycles, std::equal @16 \\| 2\\.10× \\| 2\\.29× \\(2\\.19×\\) ! \\| 0\\.48× \\|\n\\| 1-32 B, 0%, any pair \\| 8\\.00 ns, 32\\.50 cycles, index loop @0 \\| 1\\.18× \\| 1\\.30× \\(1\\.02×\\) \\| 0\\.14× \\|\n\n"
-  "\n\\| 1-32 B, 0%, any pair \\| g\\+\\+ -O2 \\| 2 \\| @32 \\| 8\\.20 ns, 33\\.00 cycles \\| @0 \\| 10\\.40 ns, 41\\.00 cycles \\| 1\\.30× \\| 4 of 32 \\|\n"
+  "\n\\| workload \\| faster peer \\| as built here \\| g\\+\\+ -O2 \\| g\\+\\+ -O2 unpadded \\| first pair only \\(floor\\) \\|\n\\|---\\|---\\|---:\\|---:\\|---:\\|---:\\|\n"
+  "\n\\| 1-32 B, 0%, first pair 95% \\| 2\\.10 ns, 8\\.60 cycles, std::equal @16 \\| 2\\.10× \\| 2\\.29× \\(2\\.19×\\) ! \\| – \\| 0\\.48× \\|\n\\| 1-32 B, 0%, any pair \\| 8\\.00 ns, 32\\.50 cycles, index loop @0 \\| 1\\.18× \\| 1\\.21× \\(0\\.95×\\) \\| 1\\.10× \\| 0\\.14× \\|\n\n"
+  "\n\\| 1-32 B, 0%, any pair \\| g\\+\\+ -O2 \\| 2 \\| @32 \\| 8\\.20 ns, 33\\.00 cycles \\| @0 \\| 10\\.40 ns, 41\\.00 cycles \\| 1\\.21× \\| 4 of 32 \\|\n"
+  "\n\\| 1-32 B, 0%, any pair \\| index loop \\| 1 \\| @0 \\| 8\\.00 ns, 32\\.50 cycles \\| @0 \\| 8\\.00 ns, 32\\.50 cycles \\| 1\\.00× \\| 2 of 16 \\|\n\\| 1-32 B, 0%, any pair \\| index loop \\(g\\+\\+ -O2\\) \\| 2 \\| @32 \\| 8\\.60 ns, 34\\.50 cycles \\| @0 \\| 9\\.00 ns, 36\\.50 cycles \\| 1\\.05× \\| 4 of 32 \\|\n\\| 1-32 B, 0%, any pair \\| std::equal \\(g\\+\\+ -O2\\) \\| 1 \\| @0 \\| 9\\.20 ns, 37\\.00 cycles \\| @0 \\| 9\\.20 ns, 37\\.00 cycles \\| 1\\.07× \\| 2 of 16 \\|\n"
   "\n\\| 1-32 B, 0%, first pair 95% \\| std::equal \\| 2 \\| @16 \\| 2\\.10 ns, 8\\.60 cycles \\| @0 \\| 2\\.20 ns, 8\\.80 cycles \\| 1\\.05× \\| 4 of 32 \\|\n"
   "\nWorkloads skipped:\n\n- words: skipped, no words in /nowhere \\(Debian: wamerican\\)\n"
   "\n- workload/1-32 B, 0%, first pair 95%/g\\+\\+ -O2 @32/iterations:1000/manual_time: 1 of its 2 repetitions are missing; reported an error: wrong verdicts: 3 true of 4096 calls, where 0 are\\.\n")
