@@ -5,7 +5,8 @@ sizes the share of the load limit that the program as built reaches, the
 lowest share of any usual build at any placement, and how many times as
 fast as std::equal it runs; then the callers' workloads, a call of the
 program as built and of the slowest usual build at its worst placement
-against the faster of std::equal and the index loop, on the words and at
+against the faster of std::equal and the index loop (as table.sh gives
+it: a usual build's as that build compiles them), on the words and at
 worst over the mixes; then its start-up, in instructions over the floor.
 
   results_summary.py [--results DIR]                  print the table
