@@ -18,10 +18,12 @@
 # as a test reads a range, the best of with hints, without, and without
 # but spaced out by a nop a pair, and where it was measured, the same loads
 # in a call on the range. No test can beat a limit, so a share above 100%
-# can only be the limit's own noise: up to
-# the spread of the limit's clean samples (its best against their median)
-# it is flagged (~); beyond it, the run stops, since the limit was then not
-# measured at its best. A row that lacks some of its repetitions, or whose
+# can only be noise, and is flagged (~). A test that runs at a limit reads
+# above it in some runs by the noise of its own best sample, which says
+# nothing of the limit; but when the test's median sample reads above the
+# limit's best by more than the spread of the limit's clean samples (its
+# best against their median), the limit was not measured at its best, and
+# the run stops. A row that lacks some of its repetitions, or whose
 # repetitions left every sample out, is marked ! and named below the
 # tables; samples left out of a row that kept others are counted in its
 # table. The run stops when the load limit has no figure.
@@ -125,12 +127,13 @@ jq -r '
   | (at("twoStreams"; $far)) as $streamRow
   | ($streamRow.bpc.best | need("bytes_per_cycle from twoStreams at 256 MiB")) as $streams
   | ([$loads, $streams] | min) as $farLimit
-  # A share of a limit, flagged above 100% by up to the spread of the
-  # limit'"'"'s own samples; beyond it, an error.
+  # A share of a limit, flagged above 100%; an error where the row'"'"'s
+  # median sample reads above the limit by more than the limit'"'"'s spread.
   | def share($limit; $spread; $what; $row):
       if . == null or $limit == null then "–"
       else (. / $limit) as $s
-           | if $s > 1 + $spread then error("table.sh: \($row.name) reads \($s | percent) of \($what), beyond the spread of its samples (\($spread * 100 | . * 10 | round / 10)%): that limit was not measured at its best; run again")
+           | ($row.bpc.median / $limit) as $m
+           | if $m > 1 + $spread then error("table.sh: \($row.name) reads \($m | percent) of \($what) at its median sample, beyond the spread of the limit'"'"'s samples (\($spread * 100 | . * 10 | round / 10)%): that limit was not measured at its best; run again")
              elif $s > 1 then "\($s | percent) ~" else $s | percent end end;
   ($c.caches // [] | map(select(.type == "Data" and .level == 1)) | first | .size // null) as $l1d
   | ($rows | map(select(.build) | .method) | unique | sort_by(if startswith("g++") then 0 else 1 end)) as $builds
@@ -171,7 +174,7 @@ jq -r '
      else "Every figure is the best clean sample of its row over the run: \($samples | thousands) samples of some 0.2 ms each, "
           + "of which \($leftOut | thousands) were left out, \($leftOutForClock | thousands) for a clock that moved and the rest for a canary off the core'"'"'s usual rate. "
           + "Bytes per cycle are given as best (median of the clean samples); shares of a limit are best against best; " end)
-    + "~ flags a share above 100% by no more than the spread of the limit'"'"'s own clean samples, its best against their median.",
+    + "~ flags a share above 100%, the noise of a best sample: the row'"'"'s median reads no further above the limit than the spread of the limit'"'"'s own clean samples, its best against their median.",
     "",
     "Limits measured in the same run, in bytes per core cycle: the load limit, \($loads | fixed2), the best clean sample of "
     + "independent byte loads (loadLimit) \($loadRow.bpc | cell)\($loadRow | mark); "

@@ -3,11 +3,12 @@
 # repetitions, with the median of their medians beside it, against the
 # best of each limit at its size (the lower limit at 256 MiB, the better of
 # the two byte streams, the streams in a call), with the samples left out
-# counted; a share above a limit flagged up to the spread of the limit's own
-# samples and stopped beyond; rows that lost repetitions, or every sample,
-# marked and named instead of printing what they lack as figures; and a
-# stop, naming the figure, when a limit has none or the results are not the
-# benchmark's own: an error, not a table with a hole in it.
+# counted; a share above a limit flagged, and stopped where the row's median
+# is above the limit by more than the spread of the limit's own samples;
+# rows that lost repetitions, or every sample, marked and named instead of
+# printing what they lack as figures; and a stop, naming the figure, when a
+# limit has none or the results are not the benchmark's own: an error, not
+# a table with a hole in it.
 # SYNTHETIC is a small made-up run whose figures tell those apart; WORKLOADS
 # (bench_workloads.json), the same with made-up callers' workloads, each
 # figure unlike the others, and a row of the recursion and of the reversed
@@ -136,21 +137,28 @@ if(output MATCHES "\n\\| words")
   message(FATAL_ERROR "table.sh tabled the skipped word list:\n${output}")
 endif()
 
-# Above a limit by no more than the spread of its own samples: flagged.
-# Beyond it: a stop that names the row and the limit, for each limit. The
-# ceiling at 64 KiB and the streams in a call at 256 B spread 2%, the
-# memory's streams 5%.
+# A best sample above a limit, its row's median below it: the noise of a
+# best, flagged, however far above it reads. A row whose median reads
+# above the limit by more than the spread of the limit's samples: a stop
+# that names the row and the limit, for each limit. The ceiling at 64 KiB
+# and the streams in a call at 256 B spread 2%, the memory's streams 5%.
 set(build_at "(.benchmarks[] | select(.run_name == \"g++ -O2 @0/SIZE/manual_time\" and .repetition_index == 1))")
+set(row_at "(.benchmarks[] | select(.run_name == \"g++ -O2 @0/SIZE/manual_time\" and .run_type == \"iteration\"))")
 string(REPLACE SIZE 65536 at_64k "${build_at}")
-string(REPLACE SIZE 256 at_256 "${build_at}")
-string(REPLACE SIZE 268435456 at_far "${build_at}")
+string(REPLACE SIZE 65536 row_64k "${row_at}")
+string(REPLACE SIZE 256 row_256 "${row_at}")
+string(REPLACE SIZE 268435456 row_far "${row_at}")
 break_results(within_the_ceiling "${at_64k} |= (.bytes_per_cycle = 2.52)" "${SYNTHETIC}")
 tables_of(within_the_ceiling "results a little above the ceiling")
 expect("results a little above the ceiling" "${output}"
        "At 64 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.52 \\([^)]*\\) \\| 84% \\| 101% ~ \\| – \\|")
-foreach(case IN ITEMS "${at_64k} |= (.bytes_per_cycle = 2.56):@0/65536/manual_time reads 102% of the ceiling, beyond the spread of its samples \\(2%\\)"
-                      "${at_256} |= (.bytes_per_cycle = 2.60):@0/256/manual_time reads 104% of the ceiling in a call, beyond the spread of its samples \\(2%\\)"
-                      "(${at_far} |= (.bytes_per_cycle = 2.12)) | (.benchmarks[] | select(.run_name | startswith(\"byteStreams\"))) |= (.bytes_per_cycle = 3):@0/268435456/manual_time reads 106% of the limit, beyond the spread of its samples \\(5%\\)")
+break_results(best_above_the_ceiling "${at_64k} |= (.bytes_per_cycle = 2.60)" "${SYNTHETIC}")
+tables_of(best_above_the_ceiling "results whose best sample alone is above the ceiling")
+expect("results whose best sample alone is above the ceiling" "${output}"
+       "At 64 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.60 \\([^)]*\\) \\| 87% \\| 104% ~ \\| – \\|")
+foreach(case IN ITEMS "${row_64k} |= (.bytes_per_cycle = 2.56 | .bytes_per_cycle_median = 2.56):@0/65536/manual_time reads 102% of the ceiling at its median sample, beyond the spread of the limit's samples \\(2%\\)"
+                      "${row_256} |= (.bytes_per_cycle = 2.60 | .bytes_per_cycle_median = 2.60):@0/256/manual_time reads 104% of the ceiling in a call at its median sample, beyond the spread of the limit's samples \\(2%\\)"
+                      "(${row_far} |= (.bytes_per_cycle = 2.12 | .bytes_per_cycle_median = 2.12)) | (.benchmarks[] | select(.run_name | startswith(\"byteStreams\"))) |= (.bytes_per_cycle = 3):@0/268435456/manual_time reads 106% of the limit at its median sample, beyond the spread of the limit's samples \\(5%\\)")
   string(FIND "${case}" ":" colon REVERSE)
   string(SUBSTRING "${case}" 0 ${colon} change)
   math(EXPR colon "${colon} + 1")
@@ -225,14 +233,15 @@ expect("results with a canary faster than loadLimit" "${output}"
        "At 64 KiB, against the load limit, 3\\.00; [^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 2\\.57 \\([^)]*\\) \\| 86% \\|")
 
 # Above the load limit by no more than the spread of loadLimit's samples
-# (0.08%): flagged. Beyond it: a stop that names the row.
+# (0.08%): flagged. A row whose median is beyond it: a stop that names the
+# row.
 break_results(noise "(repetition(\"g++ -O2 @0/4096/manual_time\"; 2)) |= (.bytes_per_cycle = $limit * 1.0005)")
 tables_of(noise "results a little above the load limit")
 expect("results a little above the load limit" "${output}"
        "At 4 KiB[^\n]*\n\n${header}\\| g\\+\\+ -O2 \\| 2 \\| @0 \\| 3\\.00 \\([^)]*\\) \\| 100% ~ \\| – \\|")
-break_results(above_load_limit "(repetition(\"g++ -O2 @32/4096/manual_time\"; 0)) |= (.bytes_per_cycle = $limit * 1.01)")
+break_results(above_load_limit "(.benchmarks[] | select(.run_name == \"g++ -O2 @32/4096/manual_time\" and .run_type == \"iteration\")) |= (.bytes_per_cycle = $limit * 1.01 | .bytes_per_cycle_median = $limit * 1.01)")
 expect_stop(above_load_limit "results above the load limit"
-            "g\\+\\+ -O2 @32/4096/manual_time reads 101% of the limit, beyond the spread of its samples \\(0\\.[0-9]%\\)")
+            "g\\+\\+ -O2 @32/4096/manual_time reads 101% of the limit at its median sample, beyond the spread of the limit's samples \\(0\\.[0-9]%\\)")
 
 # Repetitions lost: one missing at 1 KiB; at 4 KiB every sample of one
 # placement left out, and of isPalindrome at 1 KiB.
