@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -218,23 +219,67 @@ std::string faultOfCall(const std::string& w, int start, int end, std::size_t co
     return fault;
 }
 
+// What is wrong with the calls on the palindrome of `length` bytes at
+// w[first], and on it with each pair in turn the one that differs. Together
+// with the verdicts this shows too that every pair up to the one that
+// differs is compared: a call that skipped one could not tell the range
+// where it alone differs from the palindrome.
+std::string faultsOfThePalindromeAndEachPairDiffering(std::string& w, std::size_t first,
+                                                      std::size_t length)
+{
+    const int start = static_cast<int>(first);
+    const int end = static_cast<int>(first + length) - 1;
+    std::string faults = faultOfCall(w, start, end, length / 2, true);
+    if (!faults.empty()) {
+        faults = "in the palindrome: " + faults;
+    }
+    return faults +
+           faultsWherePairsDiffer(w, first, length, everyPair(length), [&](std::size_t pair) {
+               return faultOfCall(w, start, end, pair + 1, false);
+           });
+}
+
 // For each length, the palindrome, and each pair in turn the one that
-// differs. Together with the verdicts this shows too that every pair up to
-// the one that differs is compared: a call that skipped one could not tell
-// the range where it alone differs from the palindrome.
+// differs, guard() bytes into the string.
 class IsPalindromeReads : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(IsPalindromeReads, OnlyThePairsUpToTheFirstThatDiffers)
 {
     const std::size_t length = GetParam();
     std::string w = palindromeAmong(guard(), length, guard());
-    const int start = static_cast<int>(guard());
-    const int end = static_cast<int>(guard() + length) - 1;
-    EXPECT_EQ(faultOfCall(w, start, end, length / 2, true), "") << "in the palindrome";
-    EXPECT_EQ(faultsWherePairsDiffer(
-                  w, guard(), length, everyPair(length),
-                  [&](std::size_t pair) { return faultOfCall(w, start, end, pair + 1, false); }),
-              "");
+    EXPECT_EQ(faultsOfThePalindromeAndEachPairDiffering(w, guard(), length), "");
+}
+
+// A range's first byte at each offset from a cache line, or from a block's
+// bytes where a block is longer: the blocks then start at each offset too,
+// and so their back ends, which lie length bytes on.
+std::size_t alignments()
+{
+    constexpr std::size_t cacheLine = 64;
+    return std::max(cacheLine, pairsPerBlock());
+}
+
+// The same at every alignment of the range's first byte.
+class IsPalindromeReadsAtEveryAlignment : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(IsPalindromeReadsAtEveryAlignment, OnlyThePairsUpToTheFirstThatDiffers)
+{
+    const std::size_t length = GetParam();
+    const std::size_t modulus = alignments();
+    std::string w(guard() + modulus - 1 + length + guard(), outsideByte);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the address is what is aligned
+    const auto address = reinterpret_cast<std::uintptr_t>(w.data());
+    constexpr int named = 4;
+    int failed = 0;
+    for (std::size_t alignment = 0; alignment < modulus && failed < named; ++alignment) {
+        const std::size_t first =
+            guard() + (alignment + modulus - (address + guard()) % modulus) % modulus;
+        placePalindrome(w, first, length);
+        const std::string faults = faultsOfThePalindromeAndEachPairDiffering(w, first, length);
+        EXPECT_EQ(faults, "") << "with the range's first byte " << alignment
+                              << " bytes past a multiple of " << modulus;
+        failed += faults.empty() ? 0 : 1;
+    }
 }
 
 std::string bytes(const testing::TestParamInfo<std::size_t>& length)
@@ -253,34 +298,40 @@ std::vector<std::size_t> oddAndEven(const std::vector<std::size_t>& pairs)
     return lengths;
 }
 
-// Three rounds and every tail after them, for odd and even lengths alike:
-// every length through the odd one of four rounds less a pair.
-std::vector<std::size_t> everyLengthThroughThreeRoundsAndATail()
+// Every length, odd and even, through three blocks, a round and the
+// longest tail after it: whatever length routes a range to its blocks, its
+// rounds or its last pairs, below three blocks, each side of it is here,
+// as is every tail after the rounds and after the blocks.
+std::vector<std::size_t> everyLengthThroughThreeBlocksARoundAndATail()
 {
-    std::vector<std::size_t> lengths(2 * (4 * pairsPerRound() - 1) + 2);
+    const std::size_t pairs = 3 * pairsPerBlock() + 2 * pairsPerRound() - 1;
+    std::vector<std::size_t> lengths(2 * pairs + 2);
     std::iota(lengths.begin(), lengths.end(), std::size_t{0});
     return lengths;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLength, IsPalindromeReads,
-                         testing::ValuesIn(everyLengthThroughThreeRoundsAndATail()), bytes);
+                         testing::ValuesIn(everyLengthThroughThreeBlocksARoundAndATail()), bytes);
 
-// Long ranges go through blocks while at least a block of pairs is left;
-// the rounds and the tail take the rest. Lengths on either side of a first
-// and a second block, odd and even, and one with a round short of a block
-// left over.
-std::vector<std::size_t> lengthsAroundTheBlocks()
+// One to three blocks and a few bytes either way, and two blocks with
+// rounds and a tail after them.
+std::vector<std::size_t> lengthsAroundWholeBlocks()
 {
-    const std::size_t first = pairsPerBlock();
     const std::size_t b = pairsPerBlock();
-    return {2 * (first - 1) + 1,     2 * first,
-            2 * first + 1,           2 * (first + 1),
-            2 * (first + b - 1) + 1, 2 * (first + b),
-            2 * (first + b + 1) + 1, 2 * (first + 2 * b - pairsPerRound()) + 1};
+    const std::size_t r = pairsPerRound();
+    std::vector<std::size_t> lengths;
+    constexpr std::size_t few = 3;
+    for (std::size_t blocks = 1; blocks <= 3; ++blocks) {
+        for (std::size_t length = 2 * blocks * b - few; length <= 2 * blocks * b + few; ++length) {
+            lengths.push_back(length);
+        }
+    }
+    lengths.push_back(2 * (2 * b + r + r / 2 + 1) + 1);
+    return lengths;
 }
 
-INSTANTIATE_TEST_SUITE_P(AroundTheBlocks, IsPalindromeReads,
-                         testing::ValuesIn(lengthsAroundTheBlocks()), bytes);
+INSTANTIATE_TEST_SUITE_P(AroundWholeBlocks, IsPalindromeReadsAtEveryAlignment,
+                         testing::ValuesIn(lengthsAroundWholeBlocks()), bytes);
 
 // Four to six blocks, odd and even: after the rounds no tail, one of more
 // than half a round, and the longest, after a block less a pair.
@@ -310,25 +361,50 @@ TEST(IsPalindromeReadsItsPairsOnly, OfTheProgramsWordHeldInsideItsString)
 
 }  // namespace
 
-// --reads: the run is for the reads, and without memcheck or the load
-// recorder it is skipped. Bare and without them, the run checks the
-// verdicts and says so.
+// --reads=memcheck, --reads=load-recorder: the run is for the reads, as
+// that tool sees them, and fails where the tool is not there to see them:
+// the build found it, so a run without it must not pass for one that was
+// checked. --reads: the build found neither, and the run reports itself
+// skipped. Bare, the run checks the verdicts, and says whether the reads
+// are checked too.
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    const bool forReads = argc == 2 && std::string(argv[1]) == "--reads";
-    if (argc > 1 && !forReads) {
-        std::cerr << "usage: " << argv[0] << " [GoogleTest options] [--reads]\n";
+    const std::string mode = argc == 2 ? argv[1] : "";
+    const bool underMemcheck = RUNNING_ON_VALGRIND != 0;
+    bool recorded = false;
+    try {
+        recorded = loadRecorder().present();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    const char* required = nullptr;
+    bool seen = underMemcheck || recorded;
+    if (mode == "--reads=memcheck") {
+        required = "valgrind's memcheck";
+        seen = underMemcheck;
+    } else if (mode == "--reads=load-recorder") {
+        required = "qemu's load recorder";
+        seen = recorded;
+    } else if (argc > 2 || (argc == 2 && mode != "--reads")) {
+        std::cerr << "usage: " << argv[0]
+                  << " [GoogleTest options] [--reads | --reads=memcheck | --reads=load-recorder]\n";
         return 2;
     }
-    if (RUNNING_ON_VALGRIND == 0 && !loadRecorder().present()) {
-        const char* const seen =
+    if (required != nullptr && !seen) {
+        std::cerr << "the reads are to be checked by " << required
+                  << ", which does not see this run: its checks would pass unchecked\n";
+        return 1;
+    }
+    if (!seen) {
+        const char* const why =
             "the reads are checked only under valgrind's memcheck or qemu's load recorder";
-        if (forReads) {
-            std::cout << "skipped: " << seen << "\n";
+        if (mode == "--reads") {
+            std::cout << "skipped: " << why << "\n";
             return 77;
         }
-        std::cout << "Verdicts checked; " << seen << "\n";
+        std::cout << "Verdicts checked; " << why << "\n";
     }
     return RUN_ALL_TESTS();
 }
