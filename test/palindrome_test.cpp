@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -108,14 +107,20 @@ std::vector<Case> ranges()
 
 INSTANTIATE_TEST_SUITE_P(Ranges, IsPalindrome, testing::ValuesIn(ranges()), ByCaseName());
 
-std::string referenceVerdict(const std::string& w, int start, int end)
+// The plain reference: the range equal to itself reversed.
+bool readsTheSameReversed(const std::string& w, int start, int end)
 {
     if (start >= end) {
-        return "palindrome";
+        return true;
     }
     const auto first = w.begin() + start;
     const auto last = w.begin() + end + 1;
-    return std::equal(first, last, std::make_reverse_iterator(last)) ? "palindrome" : "not";
+    return std::equal(first, last, std::make_reverse_iterator(last));
+}
+
+std::string referenceVerdict(const std::string& w, int start, int end)
+{
+    return readsTheSameReversed(w, start, end) ? "palindrome" : "not";
 }
 
 TEST(IsPalindromeAgainstReference, AgreesOnRandomStringsAndRanges)
@@ -189,21 +194,34 @@ TEST(IsPalindromeOnWordLists, AgreesWithTheReferenceOnEveryWordAndItsInside)
     for (const std::filesystem::path& list : lists) {
         std::ifstream in(list, std::ios::binary);
         ASSERT_TRUE(in.is_open()) << "cannot open " << list;
+        // Read whole, and each word copied into one string: a list of a few
+        // MiB then costs little under qemu-user too.
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        ASSERT_FALSE(in.bad()) << "reading " << list << " failed";
         std::size_t words = 0;
         std::size_t palindromes = 0;
         std::string word;
-        while (std::getline(in, word)) {
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t newline = at;
+            while (newline < text.size() && text[newline] != '\n') {
+                ++newline;
+            }
+            word.assign(text, at, newline - at);
+            at = newline + 1;
             const int last = static_cast<int>(word.size()) - 1;
-            const std::string expected = referenceVerdict(word, 0, last);
-            ASSERT_EQ(isPalindrome(word, 0, last) ? "palindrome" : "not", expected)
-                << "the word \"" << word << "\" of " << list;
-            ASSERT_EQ(isPalindrome(word, 1, last - 1) ? "palindrome" : "not",
-                      referenceVerdict(word, 1, last - 1))
-                << "the word \"" << word << "\" of " << list << " less its first and last byte";
+            const bool whole = readsTheSameReversed(word, 0, last);
+            if (isPalindrome(word, 0, last) != whole ||
+                isPalindrome(word, 1, last - 1) != readsTheSameReversed(word, 1, last - 1)) {
+                EXPECT_EQ(isPalindrome(word, 0, last), whole)
+                    << "the word \"" << word << "\" of " << list;
+                EXPECT_EQ(isPalindrome(word, 1, last - 1), readsTheSameReversed(word, 1, last - 1))
+                    << "the word \"" << word << "\" of " << list << " less its first and last byte";
+                return;
+            }
             ++words;
-            palindromes += expected == "palindrome" ? 1U : 0U;
+            palindromes += whole ? 1U : 0U;
         }
-        ASSERT_TRUE(in.eof() && !in.bad()) << "reading " << list << " failed";
         // A list read as empty has not been checked.
         EXPECT_GT(words, 0U) << list << " holds no words";
         std::cout << list.string() << ": " << words << " words, " << palindromes

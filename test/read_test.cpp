@@ -5,7 +5,7 @@
 // string the call loaded. Run bare, the same calls check their verdicts
 // only: memcheck or the recorder alone sees the reads.
 
-#include "load_recorder/requests.h"
+#include "load_recorder/client.h"
 #include "pair_sweep.h"
 #include "palindrome.h"
 #include "palindrome_among.h"
@@ -14,17 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <iostream>
 #include <numeric>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,101 +36,6 @@
 #endif
 
 namespace {
-
-// Runs of bytes of a string, each the offsets of its first byte and of the
-// byte past its last, in order.
-using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
-
-// The load recorder, asked for once: a file it reports to, and whether it
-// answered. Without it the requests go unanswered and nothing is watched.
-class LoadRecorder {
-public:
-    LoadRecorder() : report_(memfd_create("load-recorder-report", MFD_CLOEXEC))
-    {
-        checkErrno(report_, "memfd_create");
-        request(LOAD_RECORDER_OPEN, static_cast<std::uintptr_t>(report_), sizeof(void*));
-        const std::string hello = contents();
-        present_ = hello == LOAD_RECORDER_HELLO;
-        if (!present_ && !hello.empty()) {
-            throw std::runtime_error("the load recorder answered \"" + hello + "\"");
-        }
-    }
-    LoadRecorder(const LoadRecorder&) = delete;
-    LoadRecorder& operator=(const LoadRecorder&) = delete;
-    LoadRecorder(LoadRecorder&&) = delete;
-    LoadRecorder& operator=(LoadRecorder&&) = delete;
-    ~LoadRecorder() { close(report_); }
-
-    [[nodiscard]] bool present() const { return present_; }
-
-    // Records which bytes of w the program loads, from now on.
-    void watch(const std::string& w) const
-    {
-        if (present_) {
-            // An old report must not pass for the next one.
-            checkErrno(ftruncate(report_, 0), "ftruncate");
-            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the address is asked for
-            request(LOAD_RECORDER_WATCH, reinterpret_cast<std::uintptr_t>(w.data()), w.size());
-        }
-    }
-
-    // The runs of bytes of the string watched that the program loaded
-    // since; none without the recorder.
-    Runs loaded()
-    {
-        if (!present_) {
-            return {};
-        }
-        request(LOAD_RECORDER_REPORT, 0, 0);
-        const std::string report = contents();
-        const auto malformed = [&] {
-            return std::runtime_error("the load recorder reported \"" + report + "\"");
-        };
-        std::istringstream lines(report);
-        Runs runs;
-        std::string line;
-        while (std::getline(lines, line) && line + '\n' != LOAD_RECORDER_END) {
-            std::istringstream run(line);
-            std::size_t first = 0;
-            std::size_t past = 0;
-            if (!(run >> first >> past)) {
-                throw malformed();
-            }
-            runs.emplace_back(first, past);
-        }
-        // A report cut short has no end.
-        if (!lines) {
-            throw malformed();
-        }
-        return runs;
-    }
-
-private:
-    // getpid ignores the arguments; the recorder reads them on the way in.
-    // Each a long or as wide, as syscall takes them.
-    static void request(long what, std::uintptr_t first, std::uintptr_t second)
-    {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): syscall is the request
-        syscall(SYS_getpid, long{LOAD_RECORDER_MARK}, what, first, second);
-    }
-
-    // What the recorder last wrote.
-    [[nodiscard]] std::string contents() const
-    {
-        std::string text;
-        std::array<char, 4096> buffer{};
-        ssize_t got = 0;
-        while ((got = pread(report_, buffer.data(), buffer.size(),
-                            static_cast<off_t>(text.size()))) > 0) {
-            text.append(buffer.data(), static_cast<std::size_t>(got));
-        }
-        checkErrno(got, "pread");
-        return text;
-    }
-
-    int report_;
-    bool present_ = false;
-};
 
 LoadRecorder& loadRecorder()
 {
@@ -201,7 +101,7 @@ std::string faultOfCall(const std::string& w, int start, int end, std::size_t co
         VALGRIND_MAKE_MEM_DEFINED(&w[static_cast<std::size_t>(start)], compared);
         VALGRIND_MAKE_MEM_DEFINED(&w[static_cast<std::size_t>(end) + 1 - compared], compared);
     }
-    loadRecorder().watch(w);
+    loadRecorder().watch(w.data(), w.size());
     const bool verdict = isPalindrome(w, start, end);
     const Runs loaded = loadRecorder().loaded();
     VALGRIND_MAKE_MEM_DEFINED(w.data(), w.size());
