@@ -1,0 +1,98 @@
+// A differential fuzz target: isPalindrome against the plain reference, on
+// a range made from each input and placed at the alignment the input asks
+// for. Built with AddressSanitizer, every byte of the string outside the
+// range is poisoned for the call, as finely as its 8-byte granules allow:
+// all bytes after the range, and those before it but for the ones that
+// share a granule with its first byte. Under libFuzzer (clang's
+// -fsanitize=fuzzer) coverage guides the inputs; elsewhere fuzz_driver.cpp
+// feeds it inputs of its own seeded generator. A wrong verdict aborts with
+// the range and both verdicts, as libFuzzer takes a crash.
+//
+// An input: its first byte is the range's offset from a 64-byte boundary
+// (mod 64), its second the range's shape: bit 0 set, the front half is
+// mirrored onto the back, which makes a palindrome; bit 1 set too, one byte
+// of it is then changed, at the offset of the third and fourth bytes (mod
+// the range's length). The rest is the range's bytes.
+
+#include "palindrome.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <string>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PALINDROME_FUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PALINDROME_FUZZ_ASAN 1
+#endif
+#ifdef PALINDROME_FUZZ_ASAN
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
+namespace {
+
+bool readsTheSameReversed(const char* first, std::size_t length)
+{
+    return std::equal(first, first + length, std::make_reverse_iterator(first + length));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::size_t header = 4;
+    constexpr std::size_t alignments = 64;
+    constexpr std::size_t guard = 8;
+    if (size < header) {
+        return 0;
+    }
+    const std::size_t alignment = data[0] % alignments;
+    const bool mirrored = (data[1] & 1U) != 0;
+    const bool changed = mirrored && (data[1] & 2U) != 0;
+    const std::size_t changedAt = data[2] | (std::size_t{data[3]} << 8U);
+    const std::size_t length = size - header;
+
+    std::string w(guard + alignments - 1 + length + guard, '-');
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the address is what is aligned
+    const auto address = reinterpret_cast<std::uintptr_t>(w.data());
+    const std::size_t start =
+        guard + (alignment + alignments - (address + guard) % alignments) % alignments;
+    std::copy(data + header, data + size, w.begin() + static_cast<std::ptrdiff_t>(start));
+    char* const first = &w[start];
+    if (mirrored) {
+        std::copy(first, first + length / 2, std::make_reverse_iterator(first + length));
+    }
+    if (changed && length > 0) {
+        first[changedAt % length] = static_cast<char>(first[changedAt % length] ^ 1);
+    }
+    const bool expected = readsTheSameReversed(first, length);
+
+    const int end = static_cast<int>(start + length) - 1;
+    ASAN_POISON_MEMORY_REGION(w.data(), start);
+    ASAN_POISON_MEMORY_REGION(first + length, w.size() + 1 - start - length);
+    const bool verdict = isPalindrome(w, static_cast<int>(start), end);
+    ASAN_UNPOISON_MEMORY_REGION(w.data(), w.size() + 1);
+
+    if (verdict != expected) {
+        std::fprintf(
+            stderr,
+            "isPalindrome says %s of the %zu-byte range at %zu bytes past a %zu-byte boundary: ",
+            verdict ? "a palindrome" : "not a palindrome", length, alignment, alignments);
+        for (std::size_t i = 0; i < length; ++i) {
+            std::fprintf(stderr, "%02x", static_cast<unsigned char>(first[i]));
+        }
+        std::fprintf(stderr, "\n");
+        std::abort();
+    }
+    return 0;
+}
