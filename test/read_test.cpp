@@ -5,6 +5,7 @@
 // string the call loaded. Run bare, the same calls check their verdicts
 // only: memcheck or the recorder alone sees the reads.
 
+#include "by_case_name.h"
 #include "load_recorder/client.h"
 #include "pair_sweep.h"
 #include "palindrome.h"
@@ -120,12 +121,13 @@ std::string faultOfCall(const std::string& w, int start, int end, std::size_t co
 }
 
 // What is wrong with the calls on the palindrome of `length` bytes at
-// w[first], and on it with each pair in turn the one that differs. Together
-// with the verdicts this shows too that every pair up to the one that
-// differs is compared: a call that skipped one could not tell the range
-// where it alone differs from the palindrome.
-std::string faultsOfThePalindromeAndEachPairDiffering(std::string& w, std::size_t first,
-                                                      std::size_t length)
+// w[first], and on it with each of `pairs` in turn the one that differs.
+// Together with the verdicts this shows too that every pair up to the one
+// that differs is compared: a call that skipped one could not tell the
+// range where it alone differs from the palindrome.
+std::string faultsOfThePalindromeAndWherePairsDiffer(std::string& w, std::size_t first,
+                                                     std::size_t length,
+                                                     const std::vector<std::size_t>& pairs)
 {
     const int start = static_cast<int>(first);
     const int end = static_cast<int>(first + length) - 1;
@@ -133,8 +135,7 @@ std::string faultsOfThePalindromeAndEachPairDiffering(std::string& w, std::size_
     if (!faults.empty()) {
         faults = "in the palindrome: " + faults;
     }
-    return faults +
-           faultsWherePairsDiffer(w, first, length, everyPair(length), [&](std::size_t pair) {
+    return faults + faultsWherePairsDiffer(w, first, length, pairs, [&](std::size_t pair) {
                return faultOfCall(w, start, end, pair + 1, false);
            });
 }
@@ -147,7 +148,7 @@ TEST_P(IsPalindromeReads, OnlyThePairsUpToTheFirstThatDiffers)
 {
     const std::size_t length = GetParam();
     std::string w = palindromeAmong(guard(), length, guard());
-    EXPECT_EQ(faultsOfThePalindromeAndEachPairDiffering(w, guard(), length), "");
+    EXPECT_EQ(faultsOfThePalindromeAndWherePairsDiffer(w, guard(), length, everyPair(length)), "");
 }
 
 // A range's first byte at each offset from a cache line, or from a block's
@@ -159,23 +160,33 @@ std::size_t alignments()
     return std::max(cacheLine, pairsPerBlock());
 }
 
-// The same at every alignment of the range's first byte.
-class IsPalindromeReadsAtEveryAlignment : public testing::TestWithParam<std::size_t> {};
+// The same at every alignment of the range's first byte: each pair in turn
+// the one that differs, or where eachPair is false, the palindrome alone,
+// whose every pair is read.
+struct AlignedCase : NamedCase {
+    std::size_t length;
+    bool eachPair;
+};
+
+class IsPalindromeReadsAtEveryAlignment : public testing::TestWithParam<AlignedCase> {};
 
 TEST_P(IsPalindromeReadsAtEveryAlignment, OnlyThePairsUpToTheFirstThatDiffers)
 {
-    const std::size_t length = GetParam();
+    const AlignedCase& c = GetParam();
     const std::size_t modulus = alignments();
-    std::string w(guard() + modulus - 1 + length + guard(), outsideByte);
+    std::string w(guard() + modulus - 1 + c.length + guard(), outsideByte);
     // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the address is what is aligned
     const auto address = reinterpret_cast<std::uintptr_t>(w.data());
+    const std::vector<std::size_t> differing =
+        c.eachPair ? everyPair(c.length) : std::vector<std::size_t>{};
     constexpr int named = 4;
     int failed = 0;
     for (std::size_t alignment = 0; alignment < modulus && failed < named; ++alignment) {
         const std::size_t first =
             guard() + (alignment + modulus - (address + guard()) % modulus) % modulus;
-        placePalindrome(w, first, length);
-        const std::string faults = faultsOfThePalindromeAndEachPairDiffering(w, first, length);
+        placePalindrome(w, first, c.length);
+        const std::string faults =
+            faultsOfThePalindromeAndWherePairsDiffer(w, first, c.length, differing);
         EXPECT_EQ(faults, "") << "with the range's first byte " << alignment
                               << " bytes past a multiple of " << modulus;
         failed += faults.empty() ? 0 : 1;
@@ -214,24 +225,34 @@ INSTANTIATE_TEST_SUITE_P(EveryLength, IsPalindromeReads,
                          testing::ValuesIn(everyLengthThroughThreeBlocksARoundAndATail()), bytes);
 
 // One to three blocks and a few bytes either way, and two blocks with
-// rounds and a tail after them.
-std::vector<std::size_t> lengthsAroundWholeBlocks()
+// rounds and a tail after them. Each pair differs in turn at one block and
+// after the rounds; at two and three blocks the palindrome alone is read,
+// since their ends lie at the same offsets from a cache line as one
+// block's, and their pairs differing one by one would treble the test's
+// time under qemu's load recorder.
+std::vector<AlignedCase> rangesAroundWholeBlocks()
 {
     const std::size_t b = pairsPerBlock();
     const std::size_t r = pairsPerRound();
-    std::vector<std::size_t> lengths;
+    std::vector<AlignedCase> cases;
+    const auto add = [&](std::size_t length, bool eachPair) {
+        cases.push_back(
+            AlignedCase{{std::to_string(length) + "Bytes" + (eachPair ? "" : "OfAPalindrome")},
+                        length,
+                        eachPair});
+    };
     constexpr std::size_t few = 3;
     for (std::size_t blocks = 1; blocks <= 3; ++blocks) {
         for (std::size_t length = 2 * blocks * b - few; length <= 2 * blocks * b + few; ++length) {
-            lengths.push_back(length);
+            add(length, blocks == 1);
         }
     }
-    lengths.push_back(2 * (2 * b + r + r / 2 + 1) + 1);
-    return lengths;
+    add(2 * (2 * b + r + r / 2 + 1) + 1, true);
+    return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(AroundWholeBlocks, IsPalindromeReadsAtEveryAlignment,
-                         testing::ValuesIn(lengthsAroundWholeBlocks()), bytes);
+                         testing::ValuesIn(rangesAroundWholeBlocks()), ByCaseName());
 
 // Four to six blocks, odd and even: after the rounds no tail, one of more
 // than half a round, and the longest, after a block less a pair.
