@@ -192,13 +192,15 @@ TEST(IsPalindromeOnWordLists, AgreesWithTheReferenceOnEveryWordAndItsInside)
         GTEST_SKIP() << "no word list in " << PALINDROME_WORD_LISTS << " (Debian: wamerican)";
     }
     for (const std::filesystem::path& list : lists) {
-        std::ifstream in(list, std::ios::binary);
-        ASSERT_TRUE(in.is_open()) << "cannot open " << list;
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(list, error);
+        ASSERT_FALSE(error) << list << ": " << error.message();
         // Read whole, and each word copied into one string: a list of a few
         // MiB then costs little under qemu-user too.
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        ASSERT_FALSE(in.bad()) << "reading " << list << " failed";
+        std::string text(static_cast<std::size_t>(size), '\0');
+        std::ifstream in(list, std::ios::binary);
+        ASSERT_TRUE(in.read(text.data(), static_cast<std::streamsize>(text.size())))
+            << "reading " << list << " failed";
         std::size_t words = 0;
         std::size_t palindromes = 0;
         std::string word;

@@ -72,6 +72,9 @@ void load(const char* at)
     static_cast<void>(*reinterpret_cast<const volatile T*>(at));
 }
 
+// Where a 32-bit guest's addresses have their top bit set.
+constexpr std::uintptr_t highMemory = 0x80000000;
+
 struct Case : NamedCase {
     std::uintptr_t address;  // of the page; 0 where the system puts it
     std::size_t width;
@@ -86,6 +89,11 @@ class LoadRecorderSeesTheGuest : public testing::TestWithParam<Case> {};
 TEST_P(LoadRecorderSeesTheGuest, ReportsExactlyTheBytesEachLoadCovers)
 {
     const Case& c = GetParam();
+#if defined(__mips__) && !defined(__mips64)
+    if (c.address >= highMemory) {
+        GTEST_SKIP() << "a 32-bit MIPS process has no memory above 2 GiB, where the kernel's is";
+    }
+#endif
     const Page page(c.address);
     const char* const base = page.start();
     const std::size_t windowStart = 65;
@@ -134,8 +142,9 @@ TEST_P(LoadRecorderSeesTheGuest, ReportsExactlyTheBytesEachLoadCovers)
 
 std::vector<Case> cases()
 {
-    // Above 2 GiB, and below 3 GiB, which every 32-bit Linux process has.
-    constexpr std::uintptr_t high = 0xa0000000;
+    // Above 2 GiB, and below 3 GiB, which every other 32-bit Linux process
+    // has.
+    constexpr std::uintptr_t high = highMemory + 0x20000000;
     std::vector<Case> all;
     for (const std::size_t width : {1U, 2U, 4U, 8U}) {
         all.push_back(Case{{"LoadsOf" + std::to_string(width) + "Bytes"}, 0, width});
