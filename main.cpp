@@ -10,8 +10,10 @@
 
 // The loop's tuning, at namespace scope so that the tests derive their
 // lengths and boundaries from it rather than from copies of its values.
-// Pairs go in rounds of roundPairs, and ranges of a block or more in blocks
-// of `block` pairs, a cache line from each end.
+// Ranges of fewer than plainPairs pairs go pair by pair; longer ones in
+// rounds of roundPairs, and those of a block or more in blocks of `block`
+// pairs, a cache line from each end.
+extern const std::ptrdiff_t plainPairs = 32;
 extern const std::ptrdiff_t roundPairs = 8;
 extern const std::ptrdiff_t block = 64;
 
@@ -79,28 +81,17 @@ blockDiffers(const char* f, const char* b, std::index_sequence<i...> /*pairs*/)
     return (pairDiffers<Spacing::aligned>(f + i, b - i) || ...);
 }
 
-}  // namespace
-
-// True when w[start..end], both ends inclusive, reads the same forwards and
-// backwards. Pairs are compared from the outside in and the first unequal
-// pair ends the test, so no byte past it, no middle byte of an odd-length
-// range and no byte outside the range is ever read. An empty or reversed
-// range (start >= end) reads nothing and is a palindrome.
-bool isPalindrome(const std::string& w, int start, int end)
+// The pairs of a range of plainPairs or more, from its first: blocks, then
+// rounds, then the pairs left. Inlined, to save long ranges a jump, and laid
+// out away from the short ranges' path by the expectation it is called
+// under.
+inline bool __attribute__((always_inline))
+longRangeIsPalindrome(const char* front, const char* back)
 {
-    if (UNLIKELY(start >= end)) {
-        return true;
-    }
-    assert(start >= 0 && static_cast<std::size_t>(end) < w.size());
-
-    const char* front = w.data() + start;
-    const char* back = w.data() + end;
-    // Two bytes or more are left here, so the length halves as an unsigned
-    // number, in one shift; a signed halving costs every short range
-    // instructions of its own. The pairs left are counted unsigned too:
-    // counted signed, clang tests the rounds' loop with more instructions.
-    const auto length = static_cast<std::size_t>(std::ptrdiff_t{end} - start + 1);
-    std::size_t pairs = length / 2;
+    // The length halves as an unsigned number, in one shift; the pairs
+    // left are counted unsigned too: counted signed, clang tests the
+    // rounds' loop with more instructions.
+    std::size_t pairs = static_cast<std::size_t>(back - front + 1) / 2;
     constexpr auto blockPairs = static_cast<std::size_t>(block);
     constexpr auto pairsOfARound = static_cast<std::size_t>(roundPairs);
     // Ranges of a block or more are laid out away from the path of the
@@ -130,6 +121,61 @@ bool isPalindrome(const std::string& w, int start, int end)
         }
     }
     return true;
+}
+
+}  // namespace
+
+// True when w[start..end], both ends inclusive, reads the same forwards and
+// backwards. Pairs are compared from the outside in and the first unequal
+// pair ends the test, so no byte past it, no middle byte of an odd-length
+// range and no byte outside the range is ever read. An empty or reversed
+// range (start >= end) reads nothing and is a palindrome.
+bool isPalindrome(const std::string& w, int start, int end)
+{
+    if (UNLIKELY(start >= end)) {
+        return true;
+    }
+    assert(start >= 0 && static_cast<std::size_t>(end) < w.size());
+
+    // Most words differ at their first pair, so it is compared before the
+    // length is looked at, and its false verdict is the path that falls
+    // through: a call on such a word takes no branch but its return. A range
+    // of two blocks or more, far longer than any word, goes straight to its
+    // blocks instead: the jumps on the way through the first pair's compare
+    // would cost it a cycle, and a length that callers' words never reach
+    // is a branch they never mispredict.
+    const char* const data = w.data();
+    const std::ptrdiff_t length = std::ptrdiff_t{end} - start + 1;
+    if (LIKELY(length < 2 * (2 * block))) {
+        if (LIKELY(data[start] != data[end])) {
+            return false;
+        }
+        if (LIKELY(length < 2 * plainPairs)) {
+            // The rest go pair by pair, two pairs an iteration. Words come
+            // in every length, and rounds would route each on its length, a
+            // branch that mispredicts whenever a length is unlike the last
+            // one. Two pairs an iteration take half the loop's jumps back,
+            // which also keeps a short palindrome's time from depending on
+            // where the loop lands. Counted by index: the same loop over
+            // pointers took some ten cycles more a call on short
+            // palindromes.
+            for (++start, --end; start < end; start += 2, end -= 2) {
+                if (data[start] != data[end]) {
+                    return false;
+                }
+                if (start + 1 >= end - 1) {
+                    return true;
+                }
+                if (data[start + 1] != data[end - 1]) {
+                    return false;
+                }
+            }
+            return true;
+        }
+    }
+    // Long ranges start again at their first pair, which keeps their blocks
+    // lined up with the range's ends.
+    return longRangeIsPalindrome(data + start, data + end);
 }
 
 int main()
