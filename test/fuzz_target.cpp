@@ -15,6 +15,7 @@
 // the range's length). The rest is the range's bytes.
 
 #include "palindrome.h"
+#include "reference.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -38,15 +39,6 @@
 #define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
 #define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
 #endif
-
-namespace {
-
-bool readsTheSameReversed(const char* first, std::size_t length)
-{
-    return std::equal(first, first + length, std::make_reverse_iterator(first + length));
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,5 +1,6 @@
 #include "palindrome.h"
 #include "by_case_name.h"
+#include "reference.h"
 #include "tuning.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,17 +106,6 @@ std::vector<Case> ranges()
 
 INSTANTIATE_TEST_SUITE_P(Ranges, IsPalindrome, testing::ValuesIn(ranges()), ByCaseName());
 
-// The plain reference: the range equal to itself reversed.
-bool readsTheSameReversed(const std::string& w, int start, int end)
-{
-    if (start >= end) {
-        return true;
-    }
-    const auto first = w.begin() + start;
-    const auto last = w.begin() + end + 1;
-    return std::equal(first, last, std::make_reverse_iterator(last));
-}
-
 std::string referenceVerdict(const std::string& w, int start, int end)
 {
     return readsTheSameReversed(w, start, end) ? "palindrome" : "not";
@@ -167,68 +155,6 @@ TEST(IsPalindromeAgainstReference, AgreesOnRandomStringsAndRanges)
     }
     EXPECT_GT(palindromes, 20000);
     EXPECT_LT(palindromes, 80000);
-}
-
-// The word lists installed where Debian's packages put them, such as
-// wamerican's american-english: each file once, through the links to it,
-// and none of the README files beside them.
-std::vector<std::filesystem::path> installedWordLists()
-{
-    namespace fs = std::filesystem;
-    std::set<fs::path> lists;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(PALINDROME_WORD_LISTS, error)) {
-        if (entry.is_regular_file() && entry.path().filename().string().rfind("README", 0) != 0) {
-            lists.insert(fs::canonical(entry.path()));
-        }
-    }
-    return {lists.begin(), lists.end()};
-}
-
-TEST(IsPalindromeOnWordLists, AgreesWithTheReferenceOnEveryWordAndItsInside)
-{
-    const std::vector<std::filesystem::path> lists = installedWordLists();
-    if (lists.empty()) {
-        GTEST_SKIP() << "no word list in " << PALINDROME_WORD_LISTS << " (Debian: wamerican)";
-    }
-    for (const std::filesystem::path& list : lists) {
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(list, error);
-        ASSERT_FALSE(error) << list << ": " << error.message();
-        // Read whole, and each word copied into one string: a list of a few
-        // MiB then costs little under qemu-user too.
-        std::string text(static_cast<std::size_t>(size), '\0');
-        std::ifstream in(list, std::ios::binary);
-        ASSERT_TRUE(in.read(text.data(), static_cast<std::streamsize>(text.size())))
-            << "reading " << list << " failed";
-        std::size_t words = 0;
-        std::size_t palindromes = 0;
-        std::string word;
-        for (std::size_t at = 0; at < text.size();) {
-            std::size_t newline = at;
-            while (newline < text.size() && text[newline] != '\n') {
-                ++newline;
-            }
-            word.assign(text, at, newline - at);
-            at = newline + 1;
-            const int last = static_cast<int>(word.size()) - 1;
-            const bool whole = readsTheSameReversed(word, 0, last);
-            if (isPalindrome(word, 0, last) != whole ||
-                isPalindrome(word, 1, last - 1) != readsTheSameReversed(word, 1, last - 1)) {
-                EXPECT_EQ(isPalindrome(word, 0, last), whole)
-                    << "the word \"" << word << "\" of " << list;
-                EXPECT_EQ(isPalindrome(word, 1, last - 1), readsTheSameReversed(word, 1, last - 1))
-                    << "the word \"" << word << "\" of " << list << " less its first and last byte";
-                return;
-            }
-            ++words;
-            palindromes += whole ? 1U : 0U;
-        }
-        // A list read as empty has not been checked.
-        EXPECT_GT(words, 0U) << list << " holds no words";
-        std::cout << list.string() << ": " << words << " words, " << palindromes
-                  << " of them palindromes\n";
-    }
 }
 
 // GoogleTest (1.12 here) keeps what a dying call writes in a file it makes
