@@ -23,8 +23,8 @@ int main(int argc, char** argv)
         std::cerr << "usage: " << argv[0] << " [INPUTS]\n";
         return 2;
     }
-    std::mt19937 rng(
-        20270103);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same inputs on every run
+    // The same inputs on every run.
+    std::mt19937 rng(20270103);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
     const std::vector<std::uint8_t> symbols{'a', 'b', 0, 0x80, 0xff};
     std::uniform_int_distribution<std::size_t> symbol(0, symbols.size() - 1);
     std::uniform_int_distribution<unsigned> byte(0, 255);

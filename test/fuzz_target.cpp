@@ -20,24 +20,26 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <iomanip>
+#include <iostream>
 #include <iterator>
 #include <string>
 
+// AddressSanitizer's interface, where this build has it: clang says so by
+// __has_feature, g++ by __SANITIZE_ADDRESS__.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define PALINDROME_FUZZ_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define PALINDROME_FUZZ_ASAN 1
-#endif
-#ifdef PALINDROME_FUZZ_ASAN
 #include <sanitizer/asan_interface.h>
-#else
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+// NOLINTBEGIN(cppcoreguidelines-macro-usage): they stand in for the interface's macros
 #define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
 #define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+// NOLINTEND(cppcoreguidelines-macro-usage)
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -76,14 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ASAN_UNPOISON_MEMORY_REGION(w.data(), w.size() + 1);
 
     if (verdict != expected) {
-        std::fprintf(
-            stderr,
-            "isPalindrome says %s of the %zu-byte range at %zu bytes past a %zu-byte boundary: ",
-            verdict ? "a palindrome" : "not a palindrome", length, alignment, alignments);
+        std::cerr << "isPalindrome says " << (verdict ? "a palindrome" : "not a palindrome")
+                  << " of the " << length << "-byte range at " << alignment << " bytes past a "
+                  << alignments << "-byte boundary: " << std::hex << std::setfill('0');
         for (std::size_t i = 0; i < length; ++i) {
-            std::fprintf(stderr, "%02x", static_cast<unsigned char>(first[i]));
+            std::cerr << std::setw(2) << unsigned{static_cast<unsigned char>(first[i])};
         }
-        std::fprintf(stderr, "\n");
+        std::cerr << std::endl;
         std::abort();
     }
     return 0;

@@ -17,11 +17,14 @@ constexpr char middleByte = '|';
 inline char pairByte(std::size_t pair)
 {
     constexpr std::size_t period = 251;
+    static_assert(outsideByte < middleByte,
+                  "each taken byte is passed over in turn, the lower first");
     auto byte = static_cast<unsigned char>(pair % period);
-    for (const char taken : {outsideByte, middleByte}) {
-        if (byte >= static_cast<unsigned char>(taken)) {
-            ++byte;
-        }
+    if (byte >= static_cast<unsigned char>(outsideByte)) {
+        ++byte;
+    }
+    if (byte >= static_cast<unsigned char>(middleByte)) {
+        ++byte;
     }
     return static_cast<char>(byte);
 }

@@ -15,9 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,26 +73,27 @@ public:
         };
         // Lines of two decimal numbers, then the end line: read with
         // strtoull, which costs a run under qemu far less than a stream.
-        Runs runs;
-        const char* at = report.c_str();
-        const std::size_t endAt = report.size() - std::strlen(LOAD_RECORDER_END);
-        if (report.size() < std::strlen(LOAD_RECORDER_END) ||
-            report.compare(endAt, std::string::npos, LOAD_RECORDER_END) != 0) {
+        const std::string_view endLine = LOAD_RECORDER_END;
+        const std::string_view text = report;
+        if (text.size() < endLine.size() || text.substr(text.size() - endLine.size()) != endLine) {
             throw malformed();  // cut short
         }
-        while (at < report.c_str() + endAt) {
-            char* past = nullptr;
-            const auto first = static_cast<std::size_t>(std::strtoull(at, &past, 10));
-            if (past == at || *past != ' ') {
+        const char* at = report.c_str();
+        const char* const runsEnd = at + (text.size() - endLine.size());
+        Runs runs;
+        while (at < runsEnd) {
+            char* parsed = nullptr;
+            const auto first = static_cast<std::size_t>(std::strtoull(at, &parsed, 10));
+            if (parsed == at || *parsed != ' ') {
                 throw malformed();
             }
-            at = past + 1;
-            const auto last = static_cast<std::size_t>(std::strtoull(at, &past, 10));
-            if (past == at || *past != '\n') {
+            at = parsed + 1;
+            const auto past = static_cast<std::size_t>(std::strtoull(at, &parsed, 10));
+            if (parsed == at || *parsed != '\n') {
                 throw malformed();
             }
-            at = past + 1;
-            runs.emplace_back(first, last);
+            at = parsed + 1;
+            runs.emplace_back(first, past);
         }
         return runs;
     }

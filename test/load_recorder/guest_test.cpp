@@ -35,12 +35,13 @@ class Page {
 public:
     explicit Page(std::uintptr_t address) : size_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)))
     {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr):
-        // asked for there
+        // The page is asked for at this address.
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
         void* const wanted = reinterpret_cast<void*>(address);
-        const int fixed = address != 0 ? MAP_FIXED_NOREPLACE : 0;
-        void* const mapped =
-            mmap(wanted, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | fixed, -1, 0);
+        const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (address != 0 ? MAP_FIXED_NOREPLACE : 0);
+        // An anonymous mapping takes -1 for its file, as POSIX asks of it.
+        // cppcheck-suppress invalidFunctionArg
+        void* const mapped = mmap(wanted, size_, PROT_READ | PROT_WRITE, flags, -1, 0);
         if (mapped == MAP_FAILED) {
             checkErrno(-1, "mmap");
         }
