@@ -1,16 +1,21 @@
 #ifndef PALINDROME_TEST_REFERENCE_H
 #define PALINDROME_TEST_REFERENCE_H
 
-#include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <string>
 
-// The plain reference that verdicts are checked against: the `length`
-// bytes at `first` equal to themselves reversed.
+// The plain reference that verdicts are checked against: each of the
+// `length` bytes at `first` equal to its mirror, as std::equal over reverse
+// iterators would tell, written out so that an unoptimised build calls
+// nothing a byte.
 inline bool readsTheSameReversed(const char* first, std::size_t length)
 {
-    return std::equal(first, first + length, std::make_reverse_iterator(first + length));
+    for (std::size_t i = 0; i < length; ++i) {
+        if (first[i] != first[length - 1 - i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The same for w[start..end], both ends inclusive; an empty or reversed
