@@ -145,12 +145,14 @@ bool isPalindrome(const std::string& w, int start, int end)
     // would cost it a cycle, and a length that callers' words never reach
     // is a branch they never mispredict.
     const char* const data = w.data();
-    const std::ptrdiff_t length = std::ptrdiff_t{end} - start + 1;
-    if (LIKELY(length < 2 * (2 * block))) {
+    // A range's bytes after its first, which cannot overflow: end is above
+    // start, and both are positions of w.
+    const std::ptrdiff_t after = std::ptrdiff_t{end} - start;
+    if (LIKELY(after < 2 * (2 * block) - 1)) {
         if (LIKELY(data[start] != data[end])) {
             return false;
         }
-        if (LIKELY(length < 2 * plainPairs)) {
+        if (LIKELY(after < 2 * plainPairs - 1)) {
             // The rest go pair by pair, two pairs an iteration. Words come
             // in every length, and rounds would route each on its length, a
             // branch that mispredicts whenever a length is unlike the last

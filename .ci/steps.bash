@@ -52,12 +52,14 @@ log_end() { # log_end HEADING WHAT LOG
         echo "==> $1: $2; its whole log is $3"
     } >&2
 }
-# The last two lines of a log, and every ctest summary in it: CI reads
-# those to know the tests ran.
+# The last two lines of a log, every ctest summary in it, and every line
+# a step wrote as "==> skipped: TEST: REASON": CI reads those to know the
+# tests ran, and why any was skipped.
 closing_lines() {
     awk 'NF { line[++n] = $0 }
          END { for (i = 1; i <= n; i++)
-                   if (i > n - 2 || line[i] ~ /[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+/) print line[i] }' "$1"
+                   if (i > n - 2 || line[i] ~ /[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+/ ||
+                       line[i] ~ /^==> skipped: /) print line[i] }' "$1"
 }
 slug() { printf '%s' "$1" | tr -cs 'A-Za-z0-9' '-'; }
 

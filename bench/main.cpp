@@ -10,6 +10,7 @@
 #include "palindrome.h"
 #include "peers.h"
 #include "sampling.h"
+#include "workloads.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,7 +80,27 @@ std::string cpuInfo(const std::string& field)
 #include "usual_builds.inc"
 #undef USUAL_BUILD
 
+// The peers the usual builds compile, each copy after a pad of its own,
+// listed as USUAL_PEER(symbol, "label", "build label", pad).
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the list is generated
+#define USUAL_PEER(symbol, label, build, pad) bool symbol(const std::string& w, int start, int end);
+#include "usual_peers.inc"
+#undef USUAL_PEER
+
 namespace {
+
+// Each under its label and its build's: "index loop (g++ -O2)".
+struct UsualPeer {
+    measure::Test test;
+    const char* label;
+    const char* build;
+};
+const std::array usualPeers{
+// NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the list is generated
+#define USUAL_PEER(symbol, label, build, pad) UsualPeer{symbol, label, build},
+#include "usual_peers.inc"
+#undef USUAL_PEER
+};
 
 const std::array usualBuilds{
 // NOLINTNEXTLINE(cppcoreguidelines-macro-usage): the list is generated
@@ -89,17 +110,23 @@ const std::array usualBuilds{
 #undef USUAL_BUILD
 };
 
-// Each copy under its label and the place, within a 64-byte line, where the
-// linker put it: "g++ -O2 @16". A copy aligned more strictly than its pad
-// lands where another one is already, and is measured once.
+// A copy under its label and the place, within a 64-byte line, where the
+// linker put it: "g++ -O2 @16".
+std::string placedName(const measure::Copy& copy)
+{
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): its address is what is asked
+    const auto address = reinterpret_cast<std::uintptr_t>(copy.test);
+    return std::string(copy.label) + " @" + std::to_string(address % 64);
+}
+
+// Each copy under its placed name. A copy aligned more strictly than its
+// pad lands where another one is already, and is measured once.
 template <class Copies, class Lengths>
 void registerCopies(const Copies& copies, Lengths lengths)
 {
     std::vector<std::string> names;
     for (const measure::Copy& copy : copies) {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): its address is what is asked
-        const auto address = reinterpret_cast<std::uintptr_t>(copy.test);
-        std::string name = std::string(copy.label) + " @" + std::to_string(address % 64);
+        std::string name = placedName(copy);
         if (std::find(names.begin(), names.end(), name) != names.end()) {
             continue;
         }
@@ -108,9 +135,38 @@ void registerCopies(const Copies& copies, Lengths lengths)
     }
 }
 
+// What the callers' workloads call: the program as built, each usual build
+// and the peers it compiles, the benchmark's own peers, each at each
+// placement, and the first pair alone as a floor.
+const std::vector<workloads::Callee>& workloadCallees()
+{
+    static std::vector<workloads::Callee> callees;
+    if (callees.empty()) {
+        callees.push_back({isPalindrome, "isPalindrome", false});
+        const auto add = [](const auto& copies, bool floor) {
+            for (const measure::Copy& copy : copies) {
+                std::string name = placedName(copy);
+                if (std::none_of(callees.begin(), callees.end(),
+                                 [&name](const workloads::Callee& c) { return c.name == name; })) {
+                    callees.push_back({copy.test, std::move(name), floor});
+                }
+            }
+        };
+        add(usualBuilds, false);
+        for (const UsualPeer& peer : usualPeers) {
+            const std::string label = std::string(peer.label) + " (" + peer.build + ")";
+            add(std::array{measure::Copy{nullptr, peer.test, label.c_str()}}, false);
+        }
+        add(peers::equalCopies, false);
+        add(peers::indexLoopCopies, false);
+        add(peers::firstPairOnlyCopies, true);
+    }
+    return callees;
+}
+
 // Every benchmark, registered here rather than by the library's macro,
 // whose __COUNTER__ clang 22 takes for an extension under -Wpedantic.
-void registerBenchmarks()
+void registerBenchmarks(const std::string& wordsAt)
 {
     // The library keeps what it registers, which clang's analyzer cannot
     // see: it would report a leak inside the library's own header.
@@ -149,6 +205,7 @@ void registerBenchmarks()
     }
     called->UseManualTime();
     registerCopies(usualBuilds, [](auto* b) { buildLengthsFrom(b, 0); });
+    workloads::registerAll(workloadCallees(), wordsAt);
 #endif
 }
 
@@ -236,12 +293,28 @@ int main(int argc, char** argv)
     benchmark::AddCustomContext("cpu_family", cpuInfo("cpu family"));
     benchmark::AddCustomContext("cpu_model_number", cpuInfo("model"));
     benchmark::AddCustomContext("cpu_vendor", cpuInfo("vendor_id"));
-    registerBenchmarks();
+    // The benchmark's own flags, taken out before the library reads the rest:
+    // --word_list=PATH names the words' file, needed as the workloads are
+    // registered; --clock_estimates_disagree is read below.
+    const std::string wordListFlag = "--word_list=";
+    std::string wordsAt = workloads::wordList;
+    std::vector<char*> given(argv, argv + argc);
+    given.erase(std::remove_if(given.begin() + 1, given.end(),
+                               [&](const char* arg) {
+                                   const std::string text(arg);
+                                   if (text.rfind(wordListFlag, 0) != 0) {
+                                       return false;
+                                   }
+                                   wordsAt = text.substr(wordListFlag.size());
+                                   return true;
+                               }),
+                given.end());
+    registerBenchmarks(wordsAt);
     // Each benchmark's samples take 0.05 s unless the command line says
     // otherwise, as a later flag does: at the library's own half second a
     // run of them all would take a quarter of an hour.
     std::string shortRun = "--benchmark_min_time=0.05";
-    std::vector<char*> args(argv, argv + argc);
+    std::vector<char*> args = given;
     args.insert(args.begin() + 1, shortRun.data());
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());

@@ -1,5 +1,7 @@
 #include "peers.h"
 
+#include "peer_bodies.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -18,12 +20,7 @@ using measure::Test;
 template <Test self>
 [[gnu::always_inline]] inline bool equalReversed(const std::string& w, int start, int end)
 {
-    if (start >= end) {
-        return true;
-    }
-    const auto first = w.begin() + start;
-    const auto last = w.begin() + end + 1;
-    return std::equal(first, first + (end - start + 1) / 2, std::make_reverse_iterator(last));
+    return peer_bodies::equalReversed(w, start, end);
 }
 
 // What scripting languages teach: reverse a copy, compare the two.
@@ -54,6 +51,22 @@ template <Test self>
     return self(w, start + 1, end - 1);
 }
 
+// The plain index loop, as callers write it.
+template <Test self>
+[[gnu::always_inline]] inline bool indexLoop(const std::string& w, int start, int end)
+{
+    return peer_bodies::indexLoop(w, start, end);
+}
+
+// The first pair alone: what a call costs at the least, since every test
+// must read it. Its verdict is wrong wherever only an inner pair differs, so
+// it is a floor under the peers, not one of them.
+template <Test self>
+[[gnu::always_inline]] inline bool firstPairOnly(const std::string& w, int start, int end)
+{
+    return start >= end || w[static_cast<std::size_t>(start)] == w[static_cast<std::size_t>(end)];
+}
+
 // Each peer is kept out of line, as isPalindrome is, so that none gains by
 // being inlined into the benchmark loop, and linked at each place within a
 // 64-byte line that a function can take here (every compiler here aligns
@@ -76,6 +89,8 @@ template <Test self>
 #define PEER_COPIES(peer) PEER_AT(peer, 0) PEER_AT(peer, 16) PEER_AT(peer, 32) PEER_AT(peer, 48)
 PEER_COPIES(equalReversed)
 PEER_COPIES(copyReversed)
+PEER_COPIES(indexLoop)
+PEER_COPIES(firstPairOnly)
 // NOLINTNEXTLINE(misc-no-recursion): the recursion is what is measured
 PEER_COPIES(recursive)
 #undef PEER_COPIES
@@ -99,6 +114,8 @@ PEER_COPIES(recursive)
 const Copies equalCopies = PEER_COPY_LIST(equalReversed, "std::equal");
 const Copies copyReversedCopies = PEER_COPY_LIST(copyReversed, "copyReversed");
 const Copies recursiveCopies = PEER_COPY_LIST(recursive, "recursive");
+const Copies indexLoopCopies = PEER_COPY_LIST(indexLoop, "index loop");
+const Copies firstPairOnlyCopies = PEER_COPY_LIST(firstPairOnly, "first pair only (floor)");
 #undef PEER_COPY_LIST
 
 }  // namespace peers

@@ -31,6 +31,15 @@ double timerCost()
 }
 const double timerSeconds = timerCost();
 
+}  // namespace
+
+double timerCostSeconds()
+{
+    return timerSeconds;
+}
+
+namespace {
+
 template <class Chain>
 double timedChain(Chain chain)
 {
@@ -271,6 +280,8 @@ Figures figuresOf(const std::vector<Sample>& samples, double bytesPerCall, std::
     counters["bytes_per_cycle_median"] = median(perCycle);
     counters["bytes_per_second"] = best != nullptr ? bytes / bestSeconds : 0;
     counters["call_ns"] = best != nullptr ? bestSeconds / static_cast<double>(calls) * 1e9 : 0;
+    counters["call_cycles"] =
+        best != nullptr ? best->seconds * best->clock / static_cast<double>(calls) : 0;
     counters["core_GHz"] = best != nullptr ? best->clock / 1e9 : 0;
     counters["canary"] = best != nullptr ? best->canary : 0;
     counters["canary_best"] = runsBestCanary;

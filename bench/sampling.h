@@ -28,6 +28,10 @@ using Steady = std::chrono::steady_clock;
 
 double secondsSince(Steady::time_point start);
 
+// What reading the steady clock twice costs, in seconds: taken off each
+// stretch shorter than a sample that is timed on its own.
+double timerCostSeconds();
+
 // The core's clock, in cycles per second, as two chains of dependent
 // instructions of known latency imply it.
 struct ClockReading {
@@ -111,13 +115,28 @@ Figures figuresOf(const std::vector<Sample>& samples, double bytesPerCall, std::
 void report(benchmark::State& state, const std::vector<Sample>& samples, double bytesPerCall,
             std::int64_t calls);
 
-// How many calls make a sample of some sampleSeconds: at least one. Each
-// count is timed three times and the quickest kept, so that a neighbour
-// that takes the core during one timing does not cut the samples short.
+// How many calls make a sample of some sampleSeconds, at least one, given
+// secondsFor(n), how long n calls take: counts eight times apart are timed
+// until one takes an eighth of a sample, which is then scaled up.
+template <class SecondsFor>
+std::int64_t callsPerSampleOf(SecondsFor secondsFor)
+{
+    for (std::int64_t n = 1;; n *= 8) {
+        const double took = secondsFor(n);
+        if (took >= sampleSeconds / 8) {
+            return std::max<std::int64_t>(
+                1, std::llround(static_cast<double>(n) * sampleSeconds / took));
+        }
+    }
+}
+
+// The same for a call, each count timed three times and the quickest kept,
+// so that a neighbour that takes the core during one timing does not cut
+// the samples short.
 template <class Call>
 std::int64_t callsPerSample(Call& call)
 {
-    for (std::int64_t n = 1;; n *= 8) {
+    return callsPerSampleOf([&call](std::int64_t n) {
         double took = std::numeric_limits<double>::infinity();
         for (int timing = 0; timing < 3; ++timing) {
             const auto start = Steady::now();
@@ -126,11 +145,8 @@ std::int64_t callsPerSample(Call& call)
             }
             took = std::min(took, secondsSince(start));
         }
-        if (took >= sampleSeconds / 8) {
-            return std::max<std::int64_t>(
-                1, std::llround(static_cast<double>(n) * sampleSeconds / took));
-        }
-    }
+        return took;
+    });
 }
 
 // Runs a benchmark as samples of calls: the library's iterations are the

@@ -18,10 +18,12 @@
 # as a test reads a range, the best of with hints, without, and without
 # but spaced out by a nop a pair, and where it was measured, the same loads
 # in a call on the range. No test can beat a limit, so a share above 100%
-# can only be the limit's own noise: up to
-# the spread of the limit's clean samples (its best against their median)
-# it is flagged (~); beyond it, the run stops, since the limit was then not
-# measured at its best. A row that lacks some of its repetitions, or whose
+# can only be noise, and is flagged (~). A test that runs at a limit reads
+# above it in some runs by the noise of its own best sample, which says
+# nothing of the limit; but when the test's median sample reads above the
+# limit's best by more than the spread of the limit's clean samples (its
+# best against their median), the limit was not measured at its best, and
+# the run stops. A row that lacks some of its repetitions, or whose
 # repetitions left every sample out, is marked ! and named below the
 # tables; samples left out of a row that kept others are counted in its
 # table. The run stops when the load limit has no figure.
@@ -31,7 +33,10 @@ set -euo pipefail
 results=$(gzip -dcf -- "$1")
 
 # Runs that reported an error have no figures: say which, and why.
-jq -r '[.benchmarks[] | select(.error_occurred == true)] | unique_by(.run_name)[]
+# Runs that reported an error have no figures: say which, and why. A
+# workload skipped for want of its word list is named in the tables instead.
+jq -r '[.benchmarks[] | select(.error_occurred == true and ((.error_message // "") | startswith("skipped, ") | not))]
+       | unique_by(.run_name)[]
        | "table.sh: \(.run_name) reported no figures: \(.error_message)"' <<<"$results" >&2
 
 jq -r '
@@ -65,7 +70,9 @@ jq -r '
   ["std::equal", "copyReversed", "recursive"] as $peers
 
   | .context as $c
-  | [.benchmarks[] | select(.error_occurred != true)]
+  # The callers'"'"' workloads, workload/<workload>/<test>, have tables of their own.
+  | (.benchmarks | map(select(.run_type == "iteration" and (.run_name | startswith("workload/"))))) as $workloadRuns
+  | [.benchmarks[] | select(.error_occurred != true and (.run_name | startswith("workload/") | not))]
   | (map(select(.run_type == "iteration")) | length > 0 and all(.[]; .samples == null)) as $earlier
   | if $earlier then map(asOneSample) else . end
   | if any(.[]; .run_type == "iteration" and .samples == null)
@@ -108,28 +115,53 @@ jq -r '
 
   # The limits: each the best clean sample of its row, with the spread
   # of that row'"'"'s clean samples.
-  # The load limit is the best clean load figure of the run: loadLimit'"'"'s,
-  # or a canary'"'"'s, the same loads taken around every sample.
+  # The load limit is loadLimit'"'"'s best. The canaries make the same loads,
+  # but each is one burst of some 20,000 cycles with the clock'"'"'s own cost
+  # taken off, which can leave a burst short, and their best is the highest
+  # of some thousands: it reads above the loads a core can issue (4.04 on a
+  # core of four), and is shown, never taken.
   | def spread: if . == null or .bpc == null then 0 else 1 - .bpc.median / .bpc.best end;
   (first($rows[] | select(.method == "loadLimit")) // null) as $loadRow
-  | ($loadRow.bpc.best | need("bytes_per_cycle from loadLimit")) as $loadLimit
+  | ($loadRow.bpc.best | need("bytes_per_cycle from loadLimit")) as $loads
   | ($rows | map(.canaryBest // empty) | max // 0) as $canaryBest
-  | ([$loadLimit, $canaryBest] | max) as $loads
   | (at("twoStreams"; $far)) as $streamRow
   | ($streamRow.bpc.best | need("bytes_per_cycle from twoStreams at 256 MiB")) as $streams
   | ([$loads, $streams] | min) as $farLimit
-  # A share of a limit, flagged above 100% by up to the spread of the
-  # limit'"'"'s own samples; beyond it, an error.
+  # A share of a limit, flagged above 100%; an error where the row'"'"'s
+  # median sample reads above the limit by more than the limit'"'"'s spread.
   | def share($limit; $spread; $what; $row):
       if . == null or $limit == null then "–"
       else (. / $limit) as $s
-           | if $s > 1 + $spread then error("table.sh: \($row.name) reads \($s | percent) of \($what), beyond the spread of its samples (\($spread * 100 | . * 10 | round / 10)%): that limit was not measured at its best; run again")
+           | ($row.bpc.median / $limit) as $m
+           | if $m > 1 + $spread then error("table.sh: \($row.name) reads \($m | percent) of \($what) at its median sample, beyond the spread of the limit'"'"'s samples (\($spread * 100 | . * 10 | round / 10)%): that limit was not measured at its best; run again")
              elif $s > 1 then "\($s | percent) ~" else $s | percent end end;
   ($c.caches // [] | map(select(.type == "Data" and .level == 1)) | first | .size // null) as $l1d
   | ($rows | map(select(.build) | .method) | unique | sort_by(if startswith("g++") then 0 else 1 end)) as $builds
-  | ([$rows[] | .samples] | add) as $samples
-  | ([$rows[] | .leftOut] | add) as $leftOut
-  | ([$rows[] | .leftOutForClock] | add) as $leftOutForClock
+  # Each workload and test: its best call over its repetitions, in ns and in
+  # core cycles, each that of the best clean sample.
+  | ($workloadRuns
+     | map(. + (.run_name | capture("^workload/(?<workload>[^/]+)/(?<callee>[^/]+?)(/iterations:[0-9]+)?/manual_time$")
+                // error("table.sh: \(.run_name) is named unlike workload/<workload>/<test>")))
+     | group_by([.workload, .callee])
+     | map((.[0].callee | capture("^(?<label>.*) (?<placement>@[0-9]+)$") // {label: ., placement: null}) as $m
+           | map(select(.error_occurred != true)) as $all
+           | map(select(.error_occurred == true) | .error_message) as $errors
+           | ($all | map(select(.call_ns > 0))) as $clean
+           | {name: .[0].run_name, workload: .[0].workload,
+              test: (if $m.label == "isPalindrome" then "as built here" else $m.label end), placement: $m.placement,
+              skipped: ($errors | length > 0 and all(.[]; startswith("skipped, "))), errors: $errors,
+              repetitions: .[0].repetitions, ran: ($all | length),
+              samples: ($all | map(.samples) | add // 0), leftOut: ($all | map(.left_out) | add // 0),
+              leftOutForClock: ($all | map(.left_out_for_clock) | add // 0),
+              ns: ($clean | map(.call_ns) | min), cycles: ($clean | map(.call_cycles) | min)}
+           | . + {notes: (if .skipped then [] else [
+               (if .repetitions != null and .ran < .repetitions
+                then "\(.repetitions - .ran) of its \(.repetitions) repetitions are missing" else empty end),
+               (if .ran > 0 and .ns == null then "no clean sample in any of its repetitions" else empty end),
+               (.errors | unique[] | "reported an error: \(.)")] end)})) as $workloadRows
+  | ([$rows[], $workloadRows[] | .samples] | add) as $samples
+  | ([$rows[], $workloadRows[] | .leftOut] | add) as $leftOut
+  | ([$rows[], $workloadRows[] | .leftOutForClock] | add) as $leftOutForClock
   | "Machine: \($c.cpu_model | need("cpu_model in the context")) (\($c.cpu_vendor // "?"), family \($c.cpu_family // "?"), model \($c.cpu_model_number // "?")), "
     + "L1d \(if $l1d == null then "?" else $l1d / 1024 end) KiB, \($c.num_cpus) CPUs; run \($c.date)."
     + (if $c.machine_note then " \($c.machine_note)" else "" end),
@@ -142,11 +174,11 @@ jq -r '
      else "Every figure is the best clean sample of its row over the run: \($samples | thousands) samples of some 0.2 ms each, "
           + "of which \($leftOut | thousands) were left out, \($leftOutForClock | thousands) for a clock that moved and the rest for a canary off the core'"'"'s usual rate. "
           + "Bytes per cycle are given as best (median of the clean samples); shares of a limit are best against best; " end)
-    + "~ flags a share above 100% by no more than the spread of the limit'"'"'s own clean samples, its best against their median.",
+    + "~ flags a share above 100%, the noise of a best sample: the row'"'"'s median reads no further above the limit than the spread of the limit'"'"'s own clean samples, its best against their median.",
     "",
-    "Limits measured in the same run, in bytes per core cycle: the load limit, \($loads | fixed2), the best clean load figure of the run: "
-    + "independent byte loads (loadLimit) \($loadRow.bpc | cell)\($loadRow | mark), "
-    + (if $earlier then "" else "the same loads as a canary around each sample \($canaryBest | fixed2) at best; " end) + "two streams from memory, one up and one down, \($streamRow.bpc | cell)\($streamRow | mark). "
+    "Limits measured in the same run, in bytes per core cycle: the load limit, \($loads | fixed2), the best clean sample of "
+    + "independent byte loads (loadLimit) \($loadRow.bpc | cell)\($loadRow | mark); "
+    + (if $earlier then "" else "the same loads as a canary around each sample read up to \($canaryBest | fixed2), short bursts whose best reads high, and set no limit; " end) + "two streams from memory, one up and one down, \($streamRow.bpc | cell)\($streamRow | mark). "
     + "At 256 MiB the limit is the lower of the two, \($farLimit | fixed2). The ceiling at each size: byte loads alone, "
     + "as a test reads a range of that size, with no compares, the best of without hints (byteStreams unhinted), with hints 512 bytes ahead (byteStreams) "
     + "and, where measured, without hints with a nop between one pair of loads and the next (byteStreams spaced); "
@@ -221,6 +253,74 @@ jq -r '
           "|" + ($first | map("---:") | join("|")) + "|",
           "| " + ($first | map("\(.ns | fixed2)\(mark)") | join(" | ")) + " |", ""
      else empty end),
-    ($rows | map(select(.notes | length > 0)) | if length == 0 then empty
+    # The workloads: the words first, then the mixes by length, share of
+    # palindromes and where a non-palindrome first differs, the first pair
+    # before any pair.
+    (def workloadOrder: if . == "words" then [0]
+         else (capture("^1-(?<n>[0-9]+) B, (?<p>[0-9]+)%(, (?<d>.*))?$") // {n: "0", p: "0", d: .})
+              | [1, (.n | tonumber), (.p | tonumber),
+                 (.d // "" | if startswith("first") then 0 elif startswith("any") then 1 else 2 end), .d // ""] end;
+     ["std::equal", "index loop"] as $workloadPeers
+     | "first pair only (floor)" as $floor
+     | ($workloadRows | map(select(.skipped | not))) as $measured
+     | ($measured | map(.workload) | unique | sort_by(workloadOrder)) as $workloads
+     # The peers as a usual build compiles them: "index loop (g++ -O2)".
+     | def builtBy: capture("^(std::equal|index loop) [(](?<build>.*)[)]$").build;
+     def buildOrder: if startswith("g++") then 0 else 1 end;
+     ($measured | map(select(.test | builtBy != null) | .test) | unique
+      | sort_by((builtBy | buildOrder), builtBy, .)) as $buildPeers
+     | ($measured | map(.test as $t | select(.placement != null and (($workloadPeers + [$floor] + $buildPeers) | index($t) == null)) | .test) | unique
+        | sort_by(buildOrder)) as $workloadBuilds
+     | (["as built here"] + $workloadBuilds + $workloadPeers + $buildPeers + [$floor]) as $tests
+     | ($tests - $workloadPeers - $buildPeers) as $columns
+     | def copies($w; $t): [$measured[] | select(.workload == $w and .test == $t)];
+     def ranked($w; $t): copies($w; $t) | map(select(.ns != null)) | sort_by(.ns);
+     def fasterPeer($w): [$measured[] | .test as $t | select(.workload == $w and ($workloadPeers | index($t) != null) and .ns != null)]
+                         | min_by(.ns);
+     # A usual build, and its peers, against the faster of the peers that
+     # build compiles (the unpadded builds against their padded build'"'"'s);
+     # the rest, and a run without them, against the benchmark'"'"'s own.
+     def peerOf($w; $t): ($t | (builtBy // sub(" unpadded$"; ""))) as $build
+       | ([$measured[] | select(.workload == $w and .ns != null and (.test | builtBy) == $build)] | min_by(.ns))
+         // fasterPeer($w);
+     def ratio($row; $peer): if $row == null or $peer == null then "–" else "\($row.ns / $peer.ns | fixed2)×" end;
+     def called($row): if $row == null then "–" else "\($row.ns | fixed2) ns, \($row.cycles | fixed2) cycles" end;
+     def placed: if . == null then "–" else .placement // "–" end;
+     ($workloadRows | map(select(.skipped)) | unique_by(.workload) | map("- \(.workload): \(.errors[0])")) as $skipped
+     | if ($workloads | length) == 0 and ($skipped | length) == 0 then empty
+       else "Callers'"'"' workloads: each string tested on its whole range, in working sets of at most 4,096 strings (2,048 of up to 256 bytes), each shuffled again before every pass, outside the timed part. "
+            + "Each test against its faster peer, the faster of std::equal and the index loop at its best placement: each usual build against the two as that build compiles them "
+            + "(an unpadded build against its padded build'"'"'s), isPalindrome as built here, where the linker put it, and the floor against the benchmark'"'"'s own, built as it is; "
+            + "the ratio of a call at the test'"'"'s worst placement and, in brackets, at its best. "
+            + "first pair only (floor) compares the first pair alone: a floor, whose verdicts are wrong, and no peer.",
+            "",
+            (if ($workloads | length) == 0 then empty else
+             "| workload | faster peer | " + ($columns | join(" | ")) + " |",
+             "|---|---|" + ($columns | map("---:") | join("|")) + "|",
+             ($workloads[] as $w | fasterPeer($w) as $peer
+              | "| \($w) | " + (if $peer == null then "–" else "\(called($peer)), \($peer.test) \($peer.placement // "")" end) + " | "
+                + ($columns | map(. as $t | peerOf($w; $t) as $own | ranked($w; $t) as $r
+                    | if ($r | length) == 0 then (if (copies($w; $t) | length) > 0 then "– !" else "–" end)
+                      elif ($r | length) == 1 then ratio($r[0]; $own)
+                      else "\(ratio($r[-1]; $own)) (\(ratio($r[0]; $own)))" end
+                      + (if ($r | length) > 0 and (copies($w; $t) | any(.notes | length > 0)) then " !" else "" end))
+                   | join(" | ")) + " |"),
+             "",
+             "The same calls in ns and core cycles, each the best clean sample of its row over the run:",
+             "",
+             "| workload | test | placements | best placement | a call | worst placement | a call | worst ÷ its faster peer | samples left out |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|",
+             ($workloads[] as $w
+              | $tests[] as $t | peerOf($w; $t) as $peer | copies($w; $t) as $all | select($all | length > 0) | ranked($w; $t) as $r
+              | (if ($r | length) > 0 then $r[0] else null end) as $best
+              | (if ($r | length) > 0 then $r[-1] else null end) as $worst
+              | "| \($w) | \($t) | \($all | length)"
+                + (if ($all | length) > ($r | length) then " (\(($all | length) - ($r | length)) without a clean sample) !" else "" end)
+                + " | \($best | placed) | \(called($best)) | \($worst | placed) | \(called($worst)) | \(ratio($worst; $peer)) | "
+                + "\({leftOut: ($all | map(.leftOut) | add), samples: ($all | map(.samples) | add)} | leftOut) |"),
+             "" end),
+            (if ($skipped | length) == 0 then empty else "Workloads skipped:", "", $skipped[], "" end)
+       end),
+    ([$rows[], $workloadRows[]] | map(select(.notes | length > 0)) | if length == 0 then empty
      else "Rows marked !:", "", (.[] | "- \(.name): \(.notes | join("; ")).") end)
 ' <<<"$results"

@@ -5,12 +5,15 @@
 #
 #   bench/whole_run.sh [BUILD_DIR]          print both tables
 #   bench/whole_run.sh --check [BUILD_DIR]  instructions only; fail when the
-#                                           shipped program adds more than
-#                                           80,000 to the floor
+#                                           shipped program adds more to the
+#                                           floor than the start-up goal,
+#                                           $limit below
 #
-# The C library's start-up costs some 470 instructions for each variable in
+# The C library's start-up costs some 450 instructions for each variable in
 # the environment, in every program alike, so each is counted in an empty
-# environment: the counts are the programs', not their caller's.
+# environment: the counts are the programs', not their caller's. Either
+# way, a floor that costs more than an empty environment lets it ends the
+# script: no figure of such a run compares with those on record.
 set -euo pipefail
 
 check=false
@@ -46,15 +49,26 @@ instructions() {
     echo "$count"
 }
 
+# The floor in an empty environment, with Debian 12's C library: 17,221 to
+# 17,238 instructions on the cores measured. A variable in its environment
+# takes it past this, as does a C library whose start-up changed, under
+# which the figures on record must be made again.
+floor_most=17600
 floor_count=$(instructions "$floor")
+if [ "$floor_count" -gt "$floor_most" ]; then
+    echo "whole_run.sh: the floor took $floor_count instructions, more than the $floor_most it takes in an" \
+        "empty environment: the programs ran in a non-empty one, or under another C library" >&2
+    exit 1
+fi
 shipped_count=$(instructions "$shipped")
 # What the program's own start-up, work and exit may cost beyond the
-# floor's: the goal for the shipped program, which takes some 75,800 (1.8
+# floor's: the goal for the shipped program, which takes some 76,000 (1.8
 # million linked dynamically), so that a real regression crosses it.
 limit=80000
 added=$((shipped_count - floor_count))
 if $check; then
-    echo "palindrome: $shipped_count instructions, floor: $floor_count, added: $added" \
+    echo "palindrome: $shipped_count instructions, floor: $floor_count of at most $floor_most," \
+        "added: $added of at most $limit" \
         "($(awk -v c="$shipped_count" -v f="$floor_count" 'BEGIN { printf "%.2f", c / f }') times the floor)"
     if [ "$added" -gt "$limit" ]; then
         echo "whole_run.sh: a run adds more than $limit instructions to the floor" >&2

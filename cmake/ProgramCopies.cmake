@@ -29,6 +29,13 @@ function(add_palindrome_library name)
   add_library(${name} OBJECT ${PALINDROME_SOURCE_DIR}/main.cpp)
   target_compile_definitions(${name} PRIVATE main=${arg_ENTRY})
   palindrome_machine_code_options(${name})
+  # GCC's link-time step keeps an assembler option, the jumps' padding
+  # among them, only where every object of a link carries it, and warns and
+  # drops it otherwise: under -flto, a program that links this copy compiles
+  # its own sources with the same machine-code options.
+  if(CMAKE_CXX_FLAGS MATCHES "(^| )-flto")
+    target_compile_options(${name} INTERFACE ${palindrome_machine_code_options})
+  endif()
   target_compile_options(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS})
   analyse_once(${name})
 endfunction()

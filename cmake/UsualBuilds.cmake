@@ -27,6 +27,15 @@
 #                        and the file its sub-build writes the flags that
 #                        compile it to
 #
+#   usual_peers(<var>)   the names of the peers each compiler's padded
+#                        builds compile beside isPalindrome, std::equal
+#                        and the index loop, such as indexLoop_gxx_O2_at16
+#   usual_peer(<name> [SYMBOL <var>] [LABEL <var>] [BUILD_LABEL <var>] [PLACEMENT <var>]
+#              [OBJECTS <var>])
+#                        one peer's function name, label ("index loop"),
+#                        its build's label ("g++ -O2"), pad in bytes, and
+#                        what to link for it, in order
+#
 # Targets that link an object depend on the target usual_builds. A cross
 # build has only the compiler of its own family: the other one would build
 # for this machine.
@@ -45,21 +54,45 @@ function(usual_builds out)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-function(usual_build name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "BUILD;SYMBOL;LABEL;PLACEMENT;OBJECT;OBJECTS;FLAGS" "")
-  get_property(entry GLOBAL PROPERTY palindrome_usual_build_${name})
+function(usual_peers out)
+  get_property(names GLOBAL PROPERTY palindrome_usual_peers)
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# The entry recorded under <property>, or a stop that names the <kind>
+# asked for; and, in a function that parsed its fields as arg_<FIELD>, each
+# field asked for set in its caller to the variable of that name.
+function(_usual_entry property kind name out)
+  get_property(entry GLOBAL PROPERTY ${property})
   if(NOT entry)
-    message(FATAL_ERROR "usual_build: no usual build named ${name}")
+    message(FATAL_ERROR "${kind}: no ${kind} named ${name}")
   endif()
-  list(POP_FRONT entry symbol label placement object flags)
-  set(objects $<TARGET_OBJECTS:palindrome_pad_for_${name}> ${object})
-  string(REGEX REPLACE "_at[0-9]+$" "" build ${name})
-  foreach(field IN ITEMS BUILD SYMBOL LABEL PLACEMENT OBJECT OBJECTS FLAGS)
+  set(${out} "${entry}" PARENT_SCOPE)
+endfunction()
+macro(_usual_return)
+  foreach(field IN ITEMS ${ARGN})
     string(TOLOWER ${field} value)
     if(arg_${field})
       set(${arg_${field}} "${${value}}" PARENT_SCOPE)
     endif()
   endforeach()
+endmacro()
+
+function(usual_peer name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SYMBOL;LABEL;BUILD_LABEL;PLACEMENT;OBJECTS" "")
+  _usual_entry(palindrome_usual_peer_${name} usual_peer ${name} entry)
+  list(POP_FRONT entry symbol label build_label placement object)
+  set(objects $<TARGET_OBJECTS:palindrome_pad_for_${name}> ${object})
+  _usual_return(SYMBOL LABEL BUILD_LABEL PLACEMENT OBJECTS)
+endfunction()
+
+function(usual_build name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "BUILD;SYMBOL;LABEL;PLACEMENT;OBJECT;OBJECTS;FLAGS" "")
+  _usual_entry(palindrome_usual_build_${name} usual_build ${name} entry)
+  list(POP_FRONT entry symbol label placement object flags)
+  set(objects $<TARGET_OBJECTS:palindrome_pad_for_${name}> ${object})
+  string(REGEX REPLACE "_at[0-9]+$" "" build ${name})
+  _usual_return(BUILD SYMBOL LABEL PLACEMENT OBJECT OBJECTS FLAGS)
 endfunction()
 
 # Every function of these compilers at -O2 and up starts on a 16-byte
@@ -96,6 +129,11 @@ foreach(variable IN ITEMS CMAKE_TOOLCHAIN_FILE CMAKE_SYSROOT CMAKE_CXX_COMPILER_
     list(APPEND usual_build_args "-D${variable}:STRING=${${variable}}")
   endif()
 endforeach()
+
+# The peers the padded builds compile beside isPalindrome, for the callers'
+# workloads, each under its label.
+set(usual_peer_functions equalReversed indexLoop)
+set(usual_peer_labels "std::equal" "index loop")
 
 set(usual_build_targets "")
 set(usual_build_compilers g++ clang++)
@@ -139,6 +177,17 @@ foreach(compiler family IN ZIP_LISTS usual_build_compilers usual_build_families)
         set_property(GLOBAL PROPERTY palindrome_usual_build_${name} ${symbol} "${compiler} -${level}${suffix}" ${pad}
                                                                     ${object} ${dir}/${symbol}.flags)
         list(APPEND objects ${object})
+        if(padded)
+          foreach(peer label IN ZIP_LISTS usual_peer_functions usual_peer_labels)
+            set(peer_name ${peer}_${build}_${level}_at${pad})
+            set(peer_object ${dir}/${peer_name}.o)
+            set_property(GLOBAL APPEND PROPERTY palindrome_usual_peers ${peer_name})
+            _usual_build_pad(${peer_name} ${pad})
+            set_property(GLOBAL PROPERTY palindrome_usual_peer_${peer_name} ${peer_name} "${label}"
+                                                                           "${compiler} -${level}" ${pad} ${peer_object})
+            list(APPEND objects ${peer_object})
+          endforeach()
+        endif()
       endforeach()
     endforeach()
     # The sub-build runs every time, and does nothing when main.cpp has not
@@ -150,7 +199,8 @@ foreach(compiler family IN ZIP_LISTS usual_build_compilers usual_build_families)
       PREFIX ${dir}/external
       CMAKE_CACHE_ARGS -DCMAKE_CXX_COMPILER:FILEPATH=${PALINDROME_${id}} "-DCMAKE_CXX_FLAGS:STRING=${flags}"
                        "-DCMAKE_EXE_LINKER_FLAGS:STRING=${link_flags}" -DPALINDROME_COMPILER_ID:STRING=${build}
-                       -DPALINDROME_ALIGN_BRANCHES:BOOL=${padded} ${usual_build_args}
+                       -DPALINDROME_ALIGN_BRANCHES:BOOL=${padded} -DPALINDROME_PEERS:BOOL=${padded}
+                       ${usual_build_args}
       BUILD_ALWAYS ON
       BUILD_BYPRODUCTS ${objects}
       INSTALL_COMMAND ""

@@ -3,8 +3,11 @@
 beside it: for each core on record, its latest run, and for each of a few
 sizes the share of the load limit that the program as built reaches, the
 lowest share of any usual build at any placement, and how many times as
-fast as std::equal it runs; then its start-up, in instructions over the
-floor.
+fast as std::equal it runs; then the callers' workloads, a call of the
+program as built and of the slowest usual build at its worst placement
+against the faster of std::equal and the index loop (as table.sh gives
+it: a usual build's as that build compiles them), on the words and at
+worst over the mixes; then its start-up, in instructions over the floor.
 
   results_summary.py [--results DIR]                  print the table
   results_summary.py [--results DIR] --write PAGE     put it into PAGE
@@ -19,8 +22,11 @@ not give is shown as "–", and so is every figure but the start-up of a
 folder that has no table.md.
 
 --check recomputes every cell of every row from the folder the row links
-to, fails on each cell that differs, on a row that is not its core's latest
-run and on a core left out, and prints how many figures it checked.
+to, fails on each cell that differs, on an extra cell (an empty one
+too), on a second row of a folder, on a line
+between the markers that is not the table's, on a row that is not its
+core's latest run and on a core left out, and prints how many figures it
+checked.
 """
 
 import argparse
@@ -54,6 +60,10 @@ README_COMMIT = re.compile(r"\bat (?:commit )?`?([0-9a-f]{7,40})\b")
 MACHINE = re.compile(r"^Machine: (.*); run (\S+?)\.?$")
 SECTION = re.compile(r"^At ([0-9]+ (?:B|KiB|MiB)), against ")
 PEERS = re.compile(r"^GB/s of range tested")
+WORKLOADS = re.compile(r"^Callers' workloads: ")
+WORKLOAD_COLUMN = "callers' workloads"
+# The workloads' columns that are no build of isPalindrome.
+NOT_BUILDS = {"workload", "faster peer", "as built here", "first pair only (floor)"}
 ROW_FOLDER = re.compile(r"\]\(results/([^/)]+)/?\)")
 
 
@@ -62,7 +72,11 @@ class ResultsError(Exception):
 
 
 def cells(line):
-    return [cell.strip() for cell in line.strip().strip("|").split("|")]
+    """A row's cells, an empty one at either end included."""
+    text = line.strip()
+    text = text[1:] if text.startswith("|") else text
+    text = text[:-1] if text.endswith("|") else text
+    return [cell.strip() for cell in text.split("|")]
 
 
 def tables(lines):
@@ -93,10 +107,18 @@ def percent(text):
     return int(match.group(1))
 
 
+def first_ratio(text):
+    """A workload cell's first ratio, that of the worst placement, or None."""
+    match = re.match(r"^([0-9]+\.[0-9]+)×", text)
+    return float(match.group(1)) if match else None
+
+
 def read_table_md(path):
     """The figures of bench/table.sh's tables: the machine and the run's
     time; per size the program as built (its share of the limit) and the
-    lowest share of any other build; per size the ratio to std::equal."""
+    lowest share of any other build; per size the ratio to std::equal; per
+    workload the ratio of the program as built and the highest of the usual
+    builds to the faster peer."""
     with open(path, encoding="utf-8") as file:
         lines = file.read().splitlines()
     machine = run = None
@@ -107,7 +129,7 @@ def read_table_md(path):
             break
     if machine is None:
         raise ResultsError(path + ": no 'Machine: ...; run ...' line")
-    shares, ratios = {}, {}
+    shares, ratios, workloads = {}, {}, {}
     for heading, header, rows in tables(lines):
         section = SECTION.match(heading)
         if section:
@@ -132,9 +154,17 @@ def read_table_md(path):
             for row in rows:
                 if re.match(r"^[0-9.]+$", row[column]):
                     ratios[row[size]] = row[column]
+        elif WORKLOADS.match(heading):
+            if "workload" not in header or "as built here" not in header:
+                raise ResultsError(path + ": the workloads' table has no workload or as built here column")
+            name, built = header.index("workload"), header.index("as built here")
+            builds = [i for i, column in enumerate(header) if column not in NOT_BUILDS]
+            for row in rows:
+                usual = [r for r in (first_ratio(row[i]) for i in builds) if r is not None]
+                workloads[row[name]] = (first_ratio(row[built]), max(usual) if usual else None)
     if not shares:
         raise ResultsError(path + ": no table of the builds against a limit")
-    return machine, run, shares, ratios
+    return machine, run, shares, ratios, workloads
 
 
 def read_whole_run(path):
@@ -166,10 +196,10 @@ def read_folder(results, name):
         commit = found.group(1) if found else None
     if commit is None:
         raise ResultsError("results/" + name + ": no commit in its name, its README.md or RECORDED")
-    shares, ratios = {}, {}
+    shares, ratios, workloads = {}, {}, {}
     table = os.path.join(folder, "table.md")
     if os.path.exists(table):
-        machine, run, shares, ratios = read_table_md(table)
+        machine, run, shares, ratios, workloads = read_table_md(table)
         model = re.search(r"\bfamily [0-9]+, model [0-9]+\b", machine)
         if not model or model.group(0) != CORES[core][1]:
             raise ResultsError(table + ": the machine is " + machine + ", not " + CORES[core][1])
@@ -182,6 +212,7 @@ def read_folder(results, name):
         "run": run,
         "shares": shares,
         "ratios": ratios,
+        "workloads": workloads,
         "startup": read_whole_run(os.path.join(folder, "whole_run.md")),
     }
 
@@ -209,12 +240,31 @@ def row(folder):
         if size in folder["ratios"]:
             cell += " · {}×".format(folder["ratios"][size])
         line += " " + cell + " |"
-    return line + " +{:,} |".format(folder["startup"])
+    return line + " " + workload_cell(folder["workloads"]) + " | +{:,} |".format(folder["startup"])
+
+
+def workload_cell(workloads):
+    """The words' ratios, then the highest over the mixes: "words 1.17×
+    (1.53×) · mixes 2.77× (3.15×)", the program as built, then in brackets
+    the slowest usual build at its worst placement; "–" where not measured."""
+    if not workloads:
+        return "–"
+
+    def pair(built, usual):
+        if built is None and usual is None:
+            return "–"
+        text = "–" if built is None else "{:.2f}×".format(built)
+        return text + ("" if usual is None else " ({:.2f}×)".format(usual))
+
+    words = workloads.get("words", (None, None))
+    mixes = [figures for name, figures in workloads.items() if name != "words"]
+    highest = [max((f[i] for f in mixes if f[i] is not None), default=None) for i in (0, 1)]
+    return "words {} · mixes {}".format(pair(*words), pair(*highest))
 
 
 def summary(results):
-    header = "| core: results | loop of | run | " + " | ".join(SIZES) + " | start-up |"
-    rule = "|---|---|---|" + "---:|" * len(SIZES) + "---:|"
+    header = "| core: results | loop of | run | " + " | ".join(SIZES) + " | " + WORKLOAD_COLUMN + " | start-up |"
+    rule = "|---|---|---|" + "---:|" * len(SIZES) + "---|---:|"
     return [header, rule] + [row(folder) for folder in latest_runs(results)]
 
 
@@ -223,14 +273,18 @@ def page_table(text, page):
     if BEGIN not in lines or END not in lines:
         raise ResultsError(page + ": no summary between the lines\n" + BEGIN + "\n" + END)
     start, end = lines.index(BEGIN), lines.index(END)
-    return lines, start, end, [line for line in lines[start + 1:end] if line.startswith("|")]
+    return lines, start, end, lines[start + 1:end]
 
 
 def check(results, page):
     with open(page, encoding="utf-8") as file:
-        _, _, _, quoted = page_table(file.read(), page)
+        _, _, _, between = page_table(file.read(), page)
     expected = summary(results)
     failures, figures = [], 0
+    quoted = [line for line in between if line.startswith("|")]
+    for line in between:
+        if not line.startswith("|"):
+            failures.append("a line between the markers that is no row of the table: {!r}".format(line))
     if quoted[:2] != expected[:2]:
         failures.append("the table's heading is not\n  " + "\n  ".join(expected[:2]))
     latest = {folder["folder"] for folder in latest_runs(results)}
@@ -241,17 +295,19 @@ def check(results, page):
             failures.append("a row that names no results folder: " + line)
             continue
         name = named.group(1)
+        if name in seen:
+            failures.append("a second row for results/" + name)
+            continue
         seen.add(name)
         if not os.path.isdir(os.path.join(results, name)):
             failures.append("results/" + name + " does not exist: " + line)
             continue
         if name not in latest:
             failures.append("results/" + name + " is not its core's latest run")
-        made = cells(row(read_folder(results, name)))
-        given = cells(line)
+        made, given = cells(row(read_folder(results, name))), cells(line)
         columns = cells(expected[0])
         for column, want, have in zip(columns, made, given):
-            if column in SIZES or column == "start-up":
+            if column in SIZES or column in ("start-up", WORKLOAD_COLUMN):
                 figures += len(re.findall(r"[0-9]+(?:[.,][0-9]+)*", want))
             if want != have:
                 failures.append("results/{}, {}: the page says {!r}, the results give {!r}".format(

@@ -19,9 +19,9 @@ endif()
 # machine that is slowed down gives fewer samples, never a failure.
 # A few of each kind of benchmark, small and quick: the limit, a method, a
 # call that stops at once, a range timed in pieces, a peer and usual builds
-# at their every placement.
+# at their every placement, and a callers' workload, shuffled between passes.
 set(filter
-    "^(loadLimit|isPalindrome/firstPairDiffers/16/|isPalindrome/(1024|4194304)/|recursive @0/16/|.* -O2 @[0-9]+/1024/)")
+    "^(loadLimit|isPalindrome/firstPairDiffers/16/|isPalindrome/(1024|4194304)/|recursive @0/16/|.* -O2 @[0-9]+/1024/|workload/1-32 B, 10%, any pair/index loop @0/)")
 set(quick --benchmark_filter=${filter} --benchmark_min_time=0.001 --benchmark_repetitions=2
           --benchmark_enable_random_interleaving=true)
 # As a pattern both CMake and jq read alike.
@@ -55,7 +55,7 @@ if(count EQUAL 0)
   message(FATAL_ERROR "palindrome_bench printed no repetitions:\n${out}")
 endif()
 foreach(row IN LISTS rows)
-  if(NOT row MATCHES " ns [^\n]*bytes_per_cycle=0 bytes_per_cycle_median=0 bytes_per_second=0 call_ns=0 canary=0 canary_best=0 core_GHz=0 left_out=([^ ]+) left_out_for_clock=([^ ]+) samples=([^ ]+) ${reason}$"
+  if(NOT row MATCHES " ns [^\n]*bytes_per_cycle=0 bytes_per_cycle_median=0 bytes_per_second=0 call_cycles=0 call_ns=0 canary=0 canary_best=0 core_GHz=0 left_out=([^ ]+) left_out_for_clock=([^ ]+) samples=([^ ]+) ${reason}$"
      OR NOT CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_3 OR NOT CMAKE_MATCH_2 STREQUAL CMAKE_MATCH_3)
     message(FATAL_ERROR "palindrome_bench's console row lacks its time, gives a best, leaves out fewer samples than it took, or gives no reason:${row}")
   endif()
@@ -83,7 +83,7 @@ jq("the repetitions" ${WORK}/disagreeing.json
    "[.benchmarks[] | select(.run_type == \"iteration\")] as $runs
     | [$runs[] | select(.error_occurred or .iterations < 1 or .real_time <= 0 or .samples < 1
                         or .left_out != .samples or .left_out_for_clock != .samples
-                        or .bytes_per_cycle != 0 or .bytes_per_second != 0 or .core_GHz != 0 or .call_ns != 0 or .canary_best != 0
+                        or .bytes_per_cycle != 0 or .bytes_per_second != 0 or .core_GHz != 0 or .call_ns != 0 or .call_cycles != 0 or .canary_best != 0
                         or ((.label // \"\") | test(\"^${reason}$\") | not))
        | .name] as $bad
     | ($runs | group_by(.run_name) | map(select(length != .[0].repetitions) | .[0].run_name)) as $missing
@@ -107,7 +107,7 @@ bench("with CSV output" --clock_estimates_disagree --benchmark_format=csv)
 string(REGEX MATCHALL "[^\n]+" lines "${out}")
 list(POP_FRONT lines header)
 if(NOT header MATCHES
-   "^name,.*,bytes_per_second,.*,label,.*\"bytes_per_cycle\",\"bytes_per_cycle_median\",\"call_ns\",\"canary\",\"canary_best\",\"core_GHz\",\"left_out\",\"left_out_for_clock\",\"samples\"$"
+   "^name,.*,bytes_per_second,.*,label,.*\"bytes_per_cycle\",\"bytes_per_cycle_median\",\"call_cycles\",\"call_ns\",\"canary\",\"canary_best\",\"core_GHz\",\"left_out\",\"left_out_for_clock\",\"samples\"$"
 )
   message(FATAL_ERROR "palindrome_bench's CSV header lacks its counters: ${header}")
 endif()
@@ -115,7 +115,7 @@ set(repetitions 0)
 foreach(line IN LISTS lines)
   if(line MATCHES "^\"[^\"]*/manual_time\",")
     math(EXPR repetitions "${repetitions} + 1")
-    if(NOT line MATCHES ",0,,\"${reason}\",,,0,0,0,0,0,0,([0-9]+),([0-9]+),([0-9]+)$"
+    if(NOT line MATCHES ",0,,\"${reason}\",,,0,0,0,0,0,0,0,([0-9]+),([0-9]+),([0-9]+)$"
        OR NOT CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_3 OR NOT CMAKE_MATCH_2 STREQUAL CMAKE_MATCH_3)
       message(FATAL_ERROR "palindrome_bench's CSV row lacks its reason, keeps a sample or gives a best: ${line}")
     endif()
@@ -139,7 +139,7 @@ jq("the repetitions" ${WORK}/measured.json
    "[.benchmarks[] | select(.run_type == \"iteration\")] as $runs
     | ($runs | map(select(.left_out < .samples))) as $kept
     | [$kept[] | select(.bytes_per_cycle <= 0 or .bytes_per_cycle_median <= 0 or .bytes_per_cycle_median > .bytes_per_cycle
-                        or .bytes_per_second <= 0 or .call_ns <= 0 or .core_GHz <= 0 or .canary <= 0 or .canary_best < .canary
+                        or .bytes_per_second <= 0 or .call_ns <= 0 or .call_cycles <= 0 or .core_GHz <= 0 or .canary <= 0 or .canary_best < .canary
                         or .label != null)
        | .name] as $bad
     | [$runs[] | select(.left_out > .samples or .left_out_for_clock > .left_out

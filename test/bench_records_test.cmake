@@ -1,9 +1,12 @@
 # Fails unless every core on record in RECORDS (a folder per core) keeps
 # its results compressed as bench.json.gz, and, with WHAT=tables, unless
 # bench/table.sh makes from them the table.md kept beside them, byte for
-# byte; with WHAT=plots, unless bench/plot.gp draws a PNG from each.
+# byte; with WHAT=plots, unless bench/plot.gp draws a PNG from each, and
+# from WORKLOADS, a made-up run with the callers' workloads, a PNG with
+# their panel (1,240 pixels high rather than 680) and not a word on its
+# standard error, where gnuplot says what data it could not read.
 #   cmake -DWHAT=tables|plots -DJQ=... -DBASH=... -DGNUPLOT=... -DTABLE=... -DPLOT=... -DRECORDS=...
-#         -DWORK=... -P bench_records_test.cmake
+#         -DWORKLOADS=... -DWORK=... -P bench_records_test.cmake
 
 if(NOT JQ OR NOT BASH)
   message("skipped: jq or bash not found")
@@ -48,4 +51,15 @@ foreach(core IN LISTS cores)
     endif()
   endif()
 endforeach()
+if(WHAT STREQUAL "plots")
+  set(png "${WORK}/workloads.png")
+  file(REMOVE "${png}")
+  execute_process(COMMAND "${GNUPLOT}" -e "json='${WORKLOADS}'" "${PLOT}" RESULT_VARIABLE code OUTPUT_FILE "${png}"
+                  ERROR_VARIABLE errors)
+  # The signature, then the header's width and height.
+  file(READ "${png}" header LIMIT 24 HEX)
+  if(NOT code EQUAL 0 OR NOT errors STREQUAL "" OR NOT header MATCHES "^89504e470d0a1a0a.*000003c0000004d8$")
+    message(FATAL_ERROR "plot.gp drew no PNG of 960 by 1,240 pixels (${code}, ${header}) of the callers' workloads: ${errors}")
+  endif()
+endif()
 message("${count} cores on record: their ${WHAT} made from their stored results")

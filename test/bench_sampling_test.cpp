@@ -44,6 +44,7 @@ TEST(Sampling, GivesTheBestSampleAsBytesPerCycleAndPerSecond)
     EXPECT_DOUBLE_EQ(counter(figures, "bytes_per_cycle"), 3.0);
     EXPECT_DOUBLE_EQ(counter(figures, "bytes_per_second"), 6e9);
     EXPECT_DOUBLE_EQ(counter(figures, "call_ns"), 1'000);
+    EXPECT_DOUBLE_EQ(counter(figures, "call_cycles"), 2'000);
     EXPECT_DOUBLE_EQ(counter(figures, "core_GHz"), 2.0);
     EXPECT_DOUBLE_EQ(counter(figures, "canary"), usual);
     EXPECT_DOUBLE_EQ(counter(figures, "samples"), 3);
@@ -136,7 +137,7 @@ TEST(Sampling, SaysWhyWhenItLeftEverySampleOut)
          sampling::sampleOf(10e-6, {hertz, hertz}, {hertz, hertz}, steadyCanary / 2, steadyCanary)},
         bytesPerCall, calls, usual);
     for (const char* best : {"bytes_per_cycle", "bytes_per_cycle_median", "bytes_per_second",
-                             "call_ns", "core_GHz", "canary", "canary_best"}) {
+                             "call_ns", "call_cycles", "core_GHz", "canary", "canary_best"}) {
         EXPECT_DOUBLE_EQ(counter(figures, best), 0) << best;
     }
     EXPECT_DOUBLE_EQ(counter(figures, "left_out"), 2);
@@ -161,3 +162,27 @@ TEST(Sampling, TakesTheFiftiethHighestCanaryAsTheUsualRate)
 }
 
 }  // namespace
+
+// A sample is some 0.2 ms of calls, as the performance page says, or one
+// call where a call takes longer: so short a sample would be timed mostly
+// as the clock readings around it, and few calls would fill it. Calls of
+// made-up length, timed at that length exactly.
+TEST(Sampling, MakesEachSampleSomeFifthOfAMillisecondOfCalls)
+{
+    constexpr double pageSample = 0.2e-3;
+    struct Case {
+        double callSeconds;
+        double shortest;  // of the sample made of such calls
+        double longest;
+    };
+    for (const Case& c : {Case{1e-9, 0.9 * pageSample, 1.1 * pageSample},
+                          Case{3e-6, 0.9 * pageSample, 1.1 * pageSample},
+                          Case{70e-6, 0.9 * pageSample, 1.1 * pageSample},
+                          Case{150e-6, 150e-6, 150e-6}, Case{5e-3, 5e-3, 5e-3}}) {
+        const std::int64_t calls = sampling::callsPerSampleOf(
+            [&c](std::int64_t n) { return static_cast<double>(n) * c.callSeconds; });
+        const double sample = static_cast<double>(calls) * c.callSeconds;
+        EXPECT_GE(sample, c.shortest) << c.callSeconds << " s a call, " << calls << " calls";
+        EXPECT_LE(sample, c.longest) << c.callSeconds << " s a call, " << calls << " calls";
+    }
+}

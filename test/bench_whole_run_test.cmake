@@ -1,7 +1,12 @@
-# Fails unless bench/whole_run.sh --check holds a run to 80,000 instructions
-# over the floor: passes 80,000, fails 80,001, and fails when callgrind
-# fails or counts nothing. The programs are stand-ins, and callgrind is a
-# stand-in that writes the count each case gives in callgrind's own format.
+# Fails unless bench/whole_run.sh --check holds a run to its start-up goal
+# over the floor and its floor to what an empty environment costs, each
+# bound as the script states it: passes at each bound and fails one past
+# it, and fails when callgrind fails or counts nothing. The programs are
+# stand-ins, and callgrind is a stand-in that writes the count each case
+# gives in callgrind's own format, plus the 470 instructions a C library's
+# start-up takes for each variable of the environment it is given: the
+# script's counts are right only where it empties the environment, as this
+# test, run under its caller's, cannot.
 #   cmake -DBASH=... -DWHOLE_RUN=... -DWORK=... -P bench_whole_run_test.cmake
 
 if(NOT BASH)
@@ -17,25 +22,21 @@ foreach(program IN ITEMS palindrome bench/write_floor bench/palindrome_dynamic)
   file(CHMOD ${build}/${program} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endforeach()
 
-# <shipped count>:<exit status expected>:<what it must say>; a count of
-# "fails" makes callgrind fail, "none" leaves its summary out.
-set(floor 17221)
-foreach(case IN ITEMS "97221:0:added: 80000 " "97222:1:adds more than 80000 instructions to the floor"
-                      "fails:2:failed under callgrind" "none:2:counted no instructions")
-  string(REPLACE ":" ";" case "${case}")
-  list(GET case 0 shipped)
-  list(GET case 1 expected_code)
-  list(GET case 2 expected_text)
-  # The stand-in reads neither environment nor options but the output file
-  # and the program, as whole_run.sh passes them.
-  set(summary "echo \"summary: ${shipped}\"")
+# run_case(<floor> <shipped> <exit status expected> <what it must say>): a
+# shipped count of "fails" makes callgrind fail, "none" leaves its summary
+# out. Sets output to what the script printed.
+function(run_case floor shipped expected_code expected_text)
+  set(summary "echo \"summary: $((${shipped} + environment))\"")
   if(shipped STREQUAL "fails")
     set(summary "exit 1")
   elseif(shipped STREQUAL "none")
     set(summary "echo \"events: Ir\"")
   endif()
+  # The stand-in reads no option but the output file and the program, as
+  # whole_run.sh passes them; the shell that runs it sets PWD itself.
   file(CONFIGURE OUTPUT ${bin}/valgrind @ONLY
        CONTENT "#!/bin/sh
+environment=$(($(env | grep -vc '^PWD=') * 470))
 for arg; do
   case \"$arg\" in
   --callgrind-out-file=*) out=\${arg#*=} ;;
@@ -43,7 +44,7 @@ for arg; do
   program=$arg
 done
 case \"$program\" in
-*/write_floor) echo \"summary: ${floor}\" > \"$out\" ;;
+*/write_floor) echo \"summary: $((${floor} + environment))\" > \"$out\" ;;
 *) { ${summary}; } > \"$out\" || exit 1 ;;
 esac
 ")
@@ -52,8 +53,33 @@ esac
                   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(FIND "${out}${err}" "${expected_text}" found)
   if(NOT code EQUAL expected_code OR found EQUAL -1)
-    message(FATAL_ERROR "whole_run.sh --check on a count of ${shipped} ended with ${code}, not ${expected_code}, "
-                        "or did not say \"${expected_text}\":\n${out}${err}")
+    message(FATAL_ERROR "whole_run.sh --check on a floor of ${floor} and a count of ${shipped} ended with ${code}, "
+                        "not ${expected_code}, or did not say \"${expected_text}\":\n${out}${err}")
   endif()
-endforeach()
-message("whole_run.sh --check held the run to 80,000 instructions over the floor and failed when callgrind did")
+  set(output "${out}${err}" PARENT_SCOPE)
+endfunction()
+
+# The bounds, as the script states them, from a run well within both.
+set(floor 17221)
+math(EXPR shipped "${floor} + 1000")
+run_case(${floor} ${shipped} 0 "added: 1000 of at most ")
+if(NOT output MATCHES "floor: ${floor} of at most ([0-9]+), added: 1000 of at most ([0-9]+) ")
+  message(FATAL_ERROR "whole_run.sh --check did not state its bounds:\n${output}")
+endif()
+set(floor_most ${CMAKE_MATCH_1})
+set(limit ${CMAKE_MATCH_2})
+if(floor_most LESS floor)
+  message(FATAL_ERROR "whole_run.sh holds the floor to ${floor_most}, below the ${floor} it takes on record")
+endif()
+
+math(EXPR at_limit "${floor} + ${limit}")
+math(EXPR past_limit "${at_limit} + 1")
+run_case(${floor} ${at_limit} 0 "added: ${limit} of at most ${limit} ")
+run_case(${floor} ${past_limit} 1 "adds more than ${limit} instructions to the floor")
+math(EXPR past_floor "${floor_most} + 1")
+run_case(${floor_most} ${at_limit} 0 "floor: ${floor_most} of at most ${floor_most},")
+run_case(${past_floor} ${at_limit} 1 "more than the ${floor_most} it takes in an empty environment")
+run_case(${floor} fails 2 "failed under callgrind")
+run_case(${floor} none 2 "counted no instructions")
+message("whole_run.sh --check held the run to ${limit} instructions over the floor and the floor to ${floor_most}, "
+        "and failed when callgrind did")

@@ -37,7 +37,18 @@ def build_table(size, built, usual):
     return text + "\n"
 
 
-def table_md(machine, run, sizes, ratios):
+def workloads_md(rows):
+    """The workloads' table: per workload, the program as built, two usual
+    builds and the floor, each cell as table.sh writes it."""
+    text = ("Callers' workloads: each string tested on its whole range.\n\n"
+            "| workload | faster peer | as built here | g++ -O2 | clang++ -O3 unpadded | first pair only (floor) |\n"
+            "|---|---|---:|---:|---:|---:|\n")
+    for name, cells in rows.items():
+        text += "| {} | 1.66 ns, 7.57 cycles, index loop @48 | {} |\n".format(name, " | ".join(cells))
+    return text + "\n"
+
+
+def table_md(machine, run, sizes, ratios, workloads=None):
     text = "Machine: AMD EPYC (AuthenticAMD, {}), L1d 32 KiB, 15 CPUs; run {}.\n\n".format(machine, run)
     text += "Every figure is the best clean sample of its row over the run.\n\n"
     for size, (built, usual) in sizes.items():
@@ -47,6 +58,8 @@ def table_md(machine, run, sizes, ratios):
              "|---:|---:|---:|---:|---:|---:|\n")
     for size, ratio in ratios.items():
         text += "| {} | 9.00 | 6.00 @16 (3.00 @0) | – | – | {} |\n".format(size, ratio)
+    if workloads is not None:
+        text += "\n" + workloads_md(workloads)
     return text
 
 
@@ -71,6 +84,15 @@ SIZES = {
     "256 MiB": (91, {"g++ -O2": (92, 89), "clang++ -O2": (90, 83)}),
 }
 RATIOS = {"16 B": "1.10", "256 B": "1.59", "4 KiB": "1.45", "64 KiB": "1.40", "4 MiB": "1.20", "256 MiB": "1.38"}
+# The words, and mixes whose highest figures lie in different rows and
+# columns; a cell of a row without clean samples, and the floor, which
+# counts for nothing.
+WORKLOADS = {
+    "words": ["1.17×", "1.50× (1.27×)", "1.47× (1.13×) !", "0.93× (0.57×)"],
+    "1-32 B, 0%, first pair 95%": ["2.77×", "2.92× (2.78×)", "3.06× (2.88×)", "4.85× (4.49×)"],
+    "1-32 B, 100%": ["2.79×", "– !", "1.39× (1.25×)", "0.21× (0.14×)"],
+    "1-256 B, 100%": ["1.03×", "3.10× (1.02×)", "1.08× (1.05×)", "0.07× (0.06×)"],
+}
 
 
 class Results:
@@ -120,7 +142,25 @@ class SummaryTest(unittest.TestCase):
                             readme="The recipe at b5310fe.")
         row = self.summary_row("amd-epyc-zen3")
         self.assertEqual(row[1:], ["b5310fe", "2027-01-02", "84% (79%) · 1.59×", "95% (85%) · 1.45×",
-                                   "93% (90%) · 1.40×", "91% (83%) · 1.38×", "+75,782"])
+                                   "93% (90%) · 1.40×", "91% (83%) · 1.38×", "–", "+75,782"])
+
+    def test_the_workloads_give_the_words_and_the_highest_mix_of_the_program_and_the_slowest_build(self):
+        cases = {
+            # (workloads, the cell)
+            "words and mixes": (WORKLOADS, "words 1.17× (1.50×) · mixes 2.79× (3.10×)"),
+            "no word list": ({k: v for k, v in WORKLOADS.items() if k != "words"},
+                             "words – · mixes 2.79× (3.10×)"),
+            "the words alone": ({"words": WORKLOADS["words"]}, "words 1.17× (1.50×) · mixes –"),
+            "none measured": (None, "–"),
+        }
+        for case, (workloads, cell) in cases.items():
+            with self.subTest(case=case):
+                results = Results()
+                self.addCleanup(results.remove)
+                results.folder("amd-epyc-zen5-1a2b3c4",
+                               table_md("family 26, model 2", "2027-01-03T05:31:47+00:00", SIZES, RATIOS, workloads))
+                row = results_summary.cells(results_summary.summary(results.root)[2])
+                self.assertEqual(row[-2], cell)
 
     def test_a_size_without_a_table_is_not_measured(self):
         sizes = {size: SIZES[size] for size in ("4 KiB", "256 MiB")}
@@ -162,7 +202,8 @@ class SummaryTest(unittest.TestCase):
     def test_the_page_check_fails_on_each_figure_or_row_that_the_results_do_not_give(self):
         self.results.folder("amd-epyc-zen3", table_md(ZEN3, "2027-01-02T05:31:47+00:00", SIZES, RATIOS),
                             readme="at b5310fe")
-        self.results.folder("amd-epyc-zen3-1a2b3c4", table_md(ZEN3, "2027-01-02T09:00:00+00:00", SIZES, RATIOS))
+        self.results.folder("amd-epyc-zen3-1a2b3c4", table_md(ZEN3, "2027-01-02T09:00:00+00:00", SIZES, RATIOS,
+                                                              WORKLOADS))
         self.results.folder("amd-epyc-zen4")
         right = results_summary.summary(self.results.root)
         zen3 = next(i for i, line in enumerate(right) if "results/amd-epyc-zen3-1a2b3c4/" in line)
@@ -174,6 +215,11 @@ class SummaryTest(unittest.TestCase):
             "the start-up": (right[zen3].replace("+75,782", "+75,783"), "start-up"),
             "the commit": (right[zen3].replace("| 1a2b3c4 |", "| b5310fe |"), "loop of"),
             "an older run of the core": (stale, "not its core's latest run"),
+            "a workload's ratio": (right[zen3].replace("mixes 2.79×", "mixes 2.78×"), "callers' workloads"),
+            "an extra cell": (right[zen3] + " 1 |", "cells, not"),
+            "an extra empty cell": (right[zen3] + "|", "cells, not"),
+            "a second row of the folder": (right[zen3] + "\n" + right[zen3], "a second row for results/amd-epyc-zen3-1a2b3c4"),
+            "a line that is no row": (right[zen3] + "\n\n", "no row of the table"),
         }
         for case, (line, said) in cases.items():
             with self.subTest(case=case):
@@ -184,6 +230,10 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("no row for results/amd-epyc-zen4", errors)
         status, errors = self.results.check(self.results.page(right))
+        self.assertEqual((status, errors), (0, ""))
+        # Spacing is the Markdown's, not the figures'.
+        respaced = right[zen3].replace("| +75,782 |", "|  +75,782|")
+        status, errors = self.results.check(self.results.page(right[:zen3] + [respaced] + right[zen3 + 1:]))
         self.assertEqual((status, errors), (0, ""))
 
     def test_write_puts_the_table_between_its_markers_and_keeps_the_rest(self):
