@@ -3,11 +3,11 @@
 #include "sampling.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -252,9 +252,11 @@ void registerAll(const std::vector<Callee>& callees, const std::string& wordsAt)
     if (pools.empty()) {
         pools.emplace_back("words", std::make_unique<Pool>(wordPool(wordsAt)));
         std::uint64_t seed = 2;
-        for (const Mix& mix : mixes) {
-            pools.emplace_back(mix.name, std::make_unique<Pool>(mixPool(mix, seed++)));
-        }
+        std::transform(mixes.begin(), mixes.end(), std::back_inserter(pools),
+                       [&seed](const Mix& mix) {
+                           return std::make_pair(std::string(mix.name),
+                                                 std::make_unique<Pool>(mixPool(mix, seed++)));
+                       });
     }
     // The library keeps what it registers, which clang's analyzer cannot
     // see: it would report a leak inside the library's own header.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <numeric>
 #include <regex>
 #include <string>
 #include <vector>
@@ -115,10 +116,12 @@ TEST(Workloads, EachMixStaysInTheSmallestSecondLevelCacheOnRecord)
 {
     constexpr std::size_t zen3SecondLevel = std::size_t{512} << 10;
     for (const workloads::Mix& mix : workloads::mixes) {
-        std::size_t bytes = 0;
-        for (const std::string& w : workloads::mixOf(mix, 7)) {
-            bytes += sizeof(std::string) + (w.capacity() > 15 ? w.capacity() + 1 : 0);
-        }
+        const std::vector<std::string> strings = workloads::mixOf(mix, 7);
+        const std::size_t bytes = std::accumulate(
+            strings.begin(), strings.end(), std::size_t{0},
+            [](std::size_t sum, const std::string& w) {
+                return sum + sizeof(std::string) + (w.capacity() > 15 ? w.capacity() + 1 : 0);
+            });
         EXPECT_LT(bytes, zen3SecondLevel * 3 / 4) << mix.name;
     }
 }
@@ -208,11 +211,9 @@ TEST(Workloads, ShufflesEachSetAgainBeforeEveryPass)
                 passes.push_back({set, {first, first + count}});
             });
     }
-    std::vector<std::size_t> setOfPass;
-    setOfPass.reserve(passes.size());
-    for (const Pass& pass : passes) {
-        setOfPass.push_back(pass.set);
-    }
+    std::vector<std::size_t> setOfPass(passes.size());
+    std::transform(passes.begin(), passes.end(), setOfPass.begin(),
+                   [](const Pass& pass) { return pass.set; });
     ASSERT_EQ(setOfPass, (std::vector<std::size_t>{0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1}));
     for (auto pass = passes.begin(); pass != passes.end(); ++pass) {
         std::vector<std::string> called = pass->order;

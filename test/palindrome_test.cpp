@@ -1,5 +1,6 @@
 #include "palindrome.h"
 #include "by_case_name.h"
+#include "reference.h"
 #include "tuning.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -107,30 +113,34 @@ INSTANTIATE_TEST_SUITE_P(Ranges, IsPalindrome, testing::ValuesIn(ranges()), ByCa
 
 std::string referenceVerdict(const std::string& w, int start, int end)
 {
-    if (start >= end) {
-        return "palindrome";
-    }
-    const auto first = w.begin() + start;
-    const auto last = w.begin() + end + 1;
-    return std::equal(first, last, std::make_reverse_iterator(last)) ? "palindrome" : "not";
+    return readsTheSameReversed(w, start, end) ? "palindrome" : "not";
 }
 
 TEST(IsPalindromeAgainstReference, AgreesOnRandomStringsAndRanges)
 {
     // Few symbols, NUL and high bytes among them, and ranges often mirrored
-    // on purpose, so that both verdicts are common.
+    // on purpose, so that both verdicts are common. The strings are cut
+    // from a pool of random symbols, which is quicker than drawing each
+    // byte of each string.
     const std::string alphabet = "ab\0\x80\xff"s;
     std::mt19937 rng(20261218);  // NOLINT(cert-msc32-c,cert-msc51-cpp): reproducible on failure
     std::uniform_int_distribution<std::size_t> symbol(0, alphabet.size() - 1);
-    // Lengths through two rounds and a tail of half a round.
-    std::uniform_int_distribution<int> length(
-        0, static_cast<int>(2 * (2 * pairsPerRound() + pairsPerRound() / 2)));
+    // Half the strings through two rounds and a tail of half a round, half
+    // through four blocks and two rounds, which put the ranges' ends at
+    // every alignment, and their lengths past any threshold of the loop
+    // below four blocks.
+    const std::size_t r = pairsPerRound();
+    std::uniform_int_distribution<std::size_t> shortLength(0, 2 * (2 * r + r / 2));
+    std::uniform_int_distribution<std::size_t> longLength(0, 2 * (4 * pairsPerBlock() + 2 * r) + 1);
+    std::string pool(std::size_t{1} << 16, '\0');
+    std::generate(pool.begin(), pool.end(), [&] { return alphabet[symbol(rng)]; });
     std::bernoulli_distribution coin(0.5);
 
     int palindromes = 0;
     for (int i = 0; i < 100000; ++i) {
-        std::string w(static_cast<std::size_t>(length(rng)), '\0');
-        std::generate(w.begin(), w.end(), [&] { return alphabet[symbol(rng)]; });
+        const std::size_t size = coin(rng) ? shortLength(rng) : longLength(rng);
+        std::string w = pool.substr(
+            std::uniform_int_distribution<std::size_t>(0, pool.size() - size)(rng), size);
         const int n = static_cast<int>(w.size());
         const int start = std::uniform_int_distribution<int>(0, n)(rng);
         const int end = std::uniform_int_distribution<int>(start - 1, n - 1)(rng);
@@ -150,6 +160,93 @@ TEST(IsPalindromeAgainstReference, AgreesOnRandomStringsAndRanges)
     }
     EXPECT_GT(palindromes, 20000);
     EXPECT_LT(palindromes, 80000);
+}
+
+// The word lists installed where Debian's packages put them, such as
+// wamerican's american-english: each file once, through the links to it,
+// and none of the README files beside them.
+std::vector<std::filesystem::path> installedWordLists()
+{
+    namespace fs = std::filesystem;
+    std::set<fs::path> lists;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(PALINDROME_WORD_LISTS, error)) {
+        if (entry.is_regular_file() && entry.path().filename().string().rfind("README", 0) != 0) {
+            lists.insert(fs::canonical(entry.path()));
+        }
+    }
+    return {lists.begin(), lists.end()};
+}
+
+// What checking every word of a list found: how many words there were and
+// how many palindromes among them, and what went wrong, if anything.
+struct Checked {
+    std::size_t words = 0;
+    std::size_t palindromes = 0;
+    std::string fault;
+};
+
+// Each word of the list, one a line, on its whole range and without its
+// first and last byte, up to the first whose verdict is not the
+// reference's.
+Checked checkEveryWord(const std::filesystem::path& list)
+{
+    Checked checked;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(list, error);
+    if (error) {
+        checked.fault = error.message();
+        return checked;
+    }
+    // Read whole, and each word copied into one string: a list of a few MiB
+    // then costs a second or two under qemu-user too.
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::ifstream in(list, std::ios::binary);
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+        checked.fault = "could not be read";
+        return checked;
+    }
+    std::string word;
+    for (std::size_t at = 0; at < text.size(); ++checked.words) {
+        std::size_t newline = at;
+        while (newline < text.size() && text[newline] != '\n') {
+            ++newline;
+        }
+        word.assign(text, at, newline - at);
+        at = newline + 1;
+        const int last = static_cast<int>(word.size()) - 1;
+        const bool whole = readsTheSameReversed(word, 0, last);
+        const bool inside = readsTheSameReversed(word, 1, last - 1);
+        if (isPalindrome(word, 0, last) != whole) {
+            checked.fault = "\"" + word + "\" is " + (whole ? "" : "not ") +
+                            "a palindrome, and isPalindrome says otherwise";
+            return checked;
+        }
+        if (isPalindrome(word, 1, last - 1) != inside) {
+            checked.fault = "\"" + word + "\" less its first and last byte is " +
+                            (inside ? "" : "not ") +
+                            "a palindrome, and isPalindrome says otherwise";
+            return checked;
+        }
+        checked.palindromes += whole ? 1U : 0U;
+    }
+    return checked;
+}
+
+TEST(IsPalindromeOnWordLists, AgreesWithTheReferenceOnEveryWordAndItsInside)
+{
+    const std::vector<std::filesystem::path> lists = installedWordLists();
+    if (lists.empty()) {
+        GTEST_SKIP() << "no word list in " << PALINDROME_WORD_LISTS << " (Debian: wamerican)";
+    }
+    for (const std::filesystem::path& list : lists) {
+        const Checked checked = checkEveryWord(list);
+        EXPECT_EQ(checked.fault, "") << list;
+        // A list read as empty has not been checked.
+        EXPECT_GT(checked.words, 0U) << list << " holds no words";
+        std::cout << list.string() << ": " << checked.words << " words, " << checked.palindromes
+                  << " of them palindromes\n";
+    }
 }
 
 // GoogleTest (1.12 here) keeps what a dying call writes in a file it makes

@@ -5,7 +5,8 @@
 // string the call loaded. Run bare, the same calls check their verdicts
 // only: memcheck or the recorder alone sees the reads.
 
-#include "load_recorder/requests.h"
+#include "by_case_name.h"
+#include "load_recorder/client.h"
 #include "pair_sweep.h"
 #include "palindrome.h"
 #include "palindrome_among.h"
@@ -15,14 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
-#include <array>
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <iostream>
 #include <numeric>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -40,101 +41,6 @@
 #endif
 
 namespace {
-
-// Runs of bytes of a string, each the offsets of its first byte and of the
-// byte past its last, in order.
-using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
-
-// The load recorder, asked for once: a file it reports to, and whether it
-// answered. Without it the requests go unanswered and nothing is watched.
-class LoadRecorder {
-public:
-    LoadRecorder() : report_(memfd_create("load-recorder-report", MFD_CLOEXEC))
-    {
-        checkErrno(report_, "memfd_create");
-        request(LOAD_RECORDER_OPEN, static_cast<std::uintptr_t>(report_), sizeof(void*));
-        const std::string hello = contents();
-        present_ = hello == LOAD_RECORDER_HELLO;
-        if (!present_ && !hello.empty()) {
-            throw std::runtime_error("the load recorder answered \"" + hello + "\"");
-        }
-    }
-    LoadRecorder(const LoadRecorder&) = delete;
-    LoadRecorder& operator=(const LoadRecorder&) = delete;
-    LoadRecorder(LoadRecorder&&) = delete;
-    LoadRecorder& operator=(LoadRecorder&&) = delete;
-    ~LoadRecorder() { close(report_); }
-
-    [[nodiscard]] bool present() const { return present_; }
-
-    // Records which bytes of w the program loads, from now on.
-    void watch(const std::string& w) const
-    {
-        if (present_) {
-            // An old report must not pass for the next one.
-            checkErrno(ftruncate(report_, 0), "ftruncate");
-            // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the address is asked for
-            request(LOAD_RECORDER_WATCH, reinterpret_cast<std::uintptr_t>(w.data()), w.size());
-        }
-    }
-
-    // The runs of bytes of the string watched that the program loaded
-    // since; none without the recorder.
-    Runs loaded()
-    {
-        if (!present_) {
-            return {};
-        }
-        request(LOAD_RECORDER_REPORT, 0, 0);
-        const std::string report = contents();
-        const auto malformed = [&] {
-            return std::runtime_error("the load recorder reported \"" + report + "\"");
-        };
-        std::istringstream lines(report);
-        Runs runs;
-        std::string line;
-        while (std::getline(lines, line) && line + '\n' != LOAD_RECORDER_END) {
-            std::istringstream run(line);
-            std::size_t first = 0;
-            std::size_t past = 0;
-            if (!(run >> first >> past)) {
-                throw malformed();
-            }
-            runs.emplace_back(first, past);
-        }
-        // A report cut short has no end.
-        if (!lines) {
-            throw malformed();
-        }
-        return runs;
-    }
-
-private:
-    // getpid ignores the arguments; the recorder reads them on the way in.
-    // Each a long or as wide, as syscall takes them.
-    static void request(long what, std::uintptr_t first, std::uintptr_t second)
-    {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): syscall is the request
-        syscall(SYS_getpid, long{LOAD_RECORDER_MARK}, what, first, second);
-    }
-
-    // What the recorder last wrote.
-    [[nodiscard]] std::string contents() const
-    {
-        std::string text;
-        std::array<char, 4096> buffer{};
-        ssize_t got = 0;
-        while ((got = pread(report_, buffer.data(), buffer.size(),
-                            static_cast<off_t>(text.size()))) > 0) {
-            text.append(buffer.data(), static_cast<std::size_t>(got));
-        }
-        checkErrno(got, "pread");
-        return text;
-    }
-
-    int report_;
-    bool present_ = false;
-};
 
 LoadRecorder& loadRecorder()
 {
@@ -200,7 +106,7 @@ std::string faultOfCall(const std::string& w, int start, int end, std::size_t co
         VALGRIND_MAKE_MEM_DEFINED(&w[static_cast<std::size_t>(start)], compared);
         VALGRIND_MAKE_MEM_DEFINED(&w[static_cast<std::size_t>(end) + 1 - compared], compared);
     }
-    loadRecorder().watch(w);
+    loadRecorder().watch(w.data(), w.size());
     const bool verdict = isPalindrome(w, start, end);
     const Runs loaded = loadRecorder().loaded();
     VALGRIND_MAKE_MEM_DEFINED(w.data(), w.size());
@@ -218,23 +124,77 @@ std::string faultOfCall(const std::string& w, int start, int end, std::size_t co
     return fault;
 }
 
+// What is wrong with the calls on the palindrome of `length` bytes at
+// w[first], and on it with each of `pairs` in turn the one that differs.
+// Together with the verdicts this shows too that every pair up to the one
+// that differs is compared: a call that skipped one could not tell the
+// range where it alone differs from the palindrome.
+std::string faultsOfThePalindromeAndWherePairsDiffer(std::string& w, std::size_t first,
+                                                     std::size_t length,
+                                                     const std::vector<std::size_t>& pairs)
+{
+    const int start = static_cast<int>(first);
+    const int end = static_cast<int>(first + length) - 1;
+    std::string faults = faultOfCall(w, start, end, length / 2, true);
+    if (!faults.empty()) {
+        faults = "in the palindrome: " + faults;
+    }
+    return faults + faultsWherePairsDiffer(w, first, length, pairs, [&](std::size_t pair) {
+               return faultOfCall(w, start, end, pair + 1, false);
+           });
+}
+
 // For each length, the palindrome, and each pair in turn the one that
-// differs. Together with the verdicts this shows too that every pair up to
-// the one that differs is compared: a call that skipped one could not tell
-// the range where it alone differs from the palindrome.
+// differs, guard() bytes into the string.
 class IsPalindromeReads : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(IsPalindromeReads, OnlyThePairsUpToTheFirstThatDiffers)
 {
     const std::size_t length = GetParam();
     std::string w = palindromeAmong(guard(), length, guard());
-    const int start = static_cast<int>(guard());
-    const int end = static_cast<int>(guard() + length) - 1;
-    EXPECT_EQ(faultOfCall(w, start, end, length / 2, true), "") << "in the palindrome";
-    EXPECT_EQ(faultsWherePairsDiffer(
-                  w, guard(), length, everyPair(length),
-                  [&](std::size_t pair) { return faultOfCall(w, start, end, pair + 1, false); }),
-              "");
+    EXPECT_EQ(faultsOfThePalindromeAndWherePairsDiffer(w, guard(), length, everyPair(length)), "");
+}
+
+// A range's first byte at each offset from a cache line, or from a block's
+// bytes where a block is longer: the blocks then start at each offset too,
+// and so their back ends, which lie length bytes on.
+std::size_t alignments()
+{
+    constexpr std::size_t cacheLine = 64;
+    return std::max(cacheLine, pairsPerBlock());
+}
+
+// The same at every alignment of the range's first byte: each pair in turn
+// the one that differs, or where eachPair is false, the palindrome alone,
+// whose every pair is read.
+struct AlignedCase : NamedCase {
+    std::size_t length;
+    bool eachPair;
+};
+
+class IsPalindromeReadsAtEveryAlignment : public testing::TestWithParam<AlignedCase> {};
+
+TEST_P(IsPalindromeReadsAtEveryAlignment, OnlyThePairsUpToTheFirstThatDiffers)
+{
+    const AlignedCase& c = GetParam();
+    const std::size_t modulus = alignments();
+    std::string w(guard() + modulus - 1 + c.length + guard(), outsideByte);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the address is what is aligned
+    const auto address = reinterpret_cast<std::uintptr_t>(w.data());
+    const std::vector<std::size_t> differing =
+        c.eachPair ? everyPair(c.length) : std::vector<std::size_t>{};
+    constexpr int named = 4;
+    int failed = 0;
+    for (std::size_t alignment = 0; alignment < modulus && failed < named; ++alignment) {
+        const std::size_t first =
+            guard() + (alignment + modulus - (address + guard()) % modulus) % modulus;
+        placePalindrome(w, first, c.length);
+        const std::string faults =
+            faultsOfThePalindromeAndWherePairsDiffer(w, first, c.length, differing);
+        EXPECT_EQ(faults, "") << "with the range's first byte " << alignment
+                              << " bytes past a multiple of " << modulus;
+        failed += faults.empty() ? 0 : 1;
+    }
 }
 
 std::string bytes(const testing::TestParamInfo<std::size_t>& length)
@@ -253,34 +213,50 @@ std::vector<std::size_t> oddAndEven(const std::vector<std::size_t>& pairs)
     return lengths;
 }
 
-// Three rounds and every tail after them, for odd and even lengths alike:
-// every length through the odd one of four rounds less a pair.
-std::vector<std::size_t> everyLengthThroughThreeRoundsAndATail()
+// Every length, odd and even, through three blocks, a round and the
+// longest tail after it: whatever length routes a range to its blocks, its
+// rounds or its last pairs, below three blocks, each side of it is here,
+// as is every tail after the rounds and after the blocks.
+std::vector<std::size_t> everyLengthThroughThreeBlocksARoundAndATail()
 {
-    std::vector<std::size_t> lengths(2 * (4 * pairsPerRound() - 1) + 2);
+    const std::size_t pairs = 3 * pairsPerBlock() + 2 * pairsPerRound() - 1;
+    std::vector<std::size_t> lengths(2 * pairs + 2);
     std::iota(lengths.begin(), lengths.end(), std::size_t{0});
     return lengths;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLength, IsPalindromeReads,
-                         testing::ValuesIn(everyLengthThroughThreeRoundsAndATail()), bytes);
+                         testing::ValuesIn(everyLengthThroughThreeBlocksARoundAndATail()), bytes);
 
-// Long ranges go through blocks while at least a block of pairs is left;
-// the rounds and the tail take the rest. Lengths on either side of a first
-// and a second block, odd and even, and one with a round short of a block
-// left over.
-std::vector<std::size_t> lengthsAroundTheBlocks()
+// One to three blocks and a few bytes either way, and two blocks with
+// rounds and a tail after them. Each pair differs in turn at one block and
+// after the rounds; at two and three blocks the palindrome alone is read,
+// since their ends lie at the same offsets from a cache line as one
+// block's, and their pairs differing one by one would treble the test's
+// time under qemu's load recorder.
+std::vector<AlignedCase> rangesAroundWholeBlocks()
 {
-    const std::size_t first = pairsPerBlock();
     const std::size_t b = pairsPerBlock();
-    return {2 * (first - 1) + 1,     2 * first,
-            2 * first + 1,           2 * (first + 1),
-            2 * (first + b - 1) + 1, 2 * (first + b),
-            2 * (first + b + 1) + 1, 2 * (first + 2 * b - pairsPerRound()) + 1};
+    const std::size_t r = pairsPerRound();
+    std::vector<AlignedCase> cases;
+    const auto add = [&](std::size_t length, bool eachPair) {
+        cases.push_back(
+            AlignedCase{{std::to_string(length) + "Bytes" + (eachPair ? "" : "OfAPalindrome")},
+                        length,
+                        eachPair});
+    };
+    constexpr std::size_t few = 3;
+    for (std::size_t blocks = 1; blocks <= 3; ++blocks) {
+        for (std::size_t length = 2 * blocks * b - few; length <= 2 * blocks * b + few; ++length) {
+            add(length, blocks == 1);
+        }
+    }
+    add(2 * (2 * b + r + r / 2 + 1) + 1, true);
+    return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(AroundTheBlocks, IsPalindromeReads,
-                         testing::ValuesIn(lengthsAroundTheBlocks()), bytes);
+INSTANTIATE_TEST_SUITE_P(AroundWholeBlocks, IsPalindromeReadsAtEveryAlignment,
+                         testing::ValuesIn(rangesAroundWholeBlocks()), ByCaseName());
 
 // Four to six blocks, odd and even: after the rounds no tail, one of more
 // than half a round, and the longest, after a block less a pair.
@@ -308,27 +284,189 @@ TEST(IsPalindromeReadsItsPairsOnly, OfTheProgramsWordHeldInsideItsString)
     EXPECT_EQ(faultOfCall(w, 0, 6, 3, true), "");
 }
 
+// A page of its own, unmapped again at the end: where the system puts it,
+// or at `address`, or the test stops.
+class Page {
+public:
+    explicit Page(std::uintptr_t address) : size_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)))
+    {
+        // The page is asked for at this address.
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+        void* const wanted = reinterpret_cast<void*>(address);
+        const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (address != 0 ? MAP_FIXED_NOREPLACE : 0);
+        // An anonymous mapping takes -1 for its file, as POSIX asks of it.
+        // cppcheck-suppress invalidFunctionArg
+        void* const mapped = mmap(wanted, size_, PROT_READ | PROT_WRITE, flags, -1, 0);
+        if (mapped == MAP_FAILED) {
+            checkErrno(-1, "mmap");
+        }
+        start_ = static_cast<char*>(mapped);
+        if (address != 0 && mapped != wanted) {
+            throw std::runtime_error("mmap put the page elsewhere than asked");
+        }
+    }
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+    Page(Page&&) = delete;
+    Page& operator=(Page&&) = delete;
+    ~Page() { expectSucceeded(munmap(start_, size_) == 0 ? 0 : errno, "munmap"); }
+
+    [[nodiscard]] char* start() const { return start_; }
+
+private:
+    std::size_t size_;
+    char* start_ = nullptr;
+};
+
+// One load of a T, as one instruction where the target loads a T in one;
+// where it takes two, as a 32-bit target does an 8-byte load, the two cover
+// the same bytes.
+template <class T>
+void load(const char* at)
+{
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): a load of that width
+    static_cast<void>(*reinterpret_cast<const volatile T*>(at));
+}
+
+// Where a 32-bit guest's addresses have their top bit set.
+constexpr std::uintptr_t highMemory = 0x80000000;
+
+struct LoadCase : NamedCase {
+    std::uintptr_t address;  // of the page; 0 where the system puts it
+    std::size_t width;
+};
+
+class LoadRecorderSeesTheGuest : public testing::TestWithParam<LoadCase> {};
+
+// The recorder itself, where it sees the reads: loads of each width up to
+// 8 bytes across both edges of a window, in a page wherever the system maps
+// it and in one above 2 GiB, where a 32-bit guest's addresses reach the
+// recorder sign-extended. What it reports must be exactly the bytes of the
+// window that the loads covered. The window, in the page, starts and ends
+// off every width's alignment.
+// Loads of `width` bytes, each on its own alignment: one that starts a
+// byte before the window, one inside, one that ends a byte past it, and one
+// on each side outside it.
+TEST_P(LoadRecorderSeesTheGuest, ReportsExactlyTheBytesEachLoadCovers)
+{
+    const LoadCase& c = GetParam();
+    if (!loadRecorder().present()) {
+        GTEST_SKIP() << "the load recorder is checked where it sees the reads, under qemu-user";
+    }
+#if defined(__mips__) && !defined(__mips64)
+    if (c.address >= highMemory) {
+        GTEST_SKIP() << "a 32-bit MIPS process has no memory above 2 GiB, where the kernel's is";
+    }
+#endif
+    const Page page(c.address);
+    const char* const base = page.start();
+    const std::size_t windowStart = 65;
+    const std::size_t windowPast = 191;
+    const std::vector<std::size_t> loads{64, 64 + c.width, 192 - c.width, 32, 200};
+
+    loadRecorder().watch(base + windowStart, windowPast - windowStart);
+    for (const std::size_t at : loads) {
+        switch (c.width) {
+        case 1:
+            load<std::uint8_t>(base + at);
+            break;
+        case 2:
+            load<std::uint16_t>(base + at);
+            break;
+        case 4:
+            load<std::uint32_t>(base + at);
+            break;
+        default:
+            load<std::uint64_t>(base + at);
+            break;
+        }
+    }
+    const Runs loaded = loadRecorder().loaded();
+
+    std::vector<bool> covered(windowPast - windowStart, false);
+    for (const std::size_t at : loads) {
+        for (std::size_t byte = at; byte < at + c.width; ++byte) {
+            if (byte >= windowStart && byte < windowPast) {
+                covered[byte - windowStart] = true;
+            }
+        }
+    }
+    Runs expected;
+    for (std::size_t first = 0; first < covered.size(); ++first) {
+        if (covered[first] && (first == 0 || !covered[first - 1])) {
+            std::size_t past = first;
+            while (past < covered.size() && covered[past]) {
+                ++past;
+            }
+            expected.emplace_back(first, past);
+        }
+    }
+    EXPECT_EQ(loaded, expected);
+}
+
+std::vector<LoadCase> loadCases()
+{
+    // Above 2 GiB, and below 3 GiB, which every other 32-bit Linux process
+    // has.
+    constexpr std::uintptr_t high = highMemory + 0x20000000;
+    std::vector<LoadCase> all;
+    for (const std::size_t width : {1U, 2U, 4U, 8U}) {
+        all.push_back(LoadCase{{"LoadsOf" + std::to_string(width) + "Bytes"}, 0, width});
+        all.push_back(
+            LoadCase{{"LoadsOf" + std::to_string(width) + "BytesAbove2GiB"}, high, width});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, LoadRecorderSeesTheGuest, testing::ValuesIn(loadCases()),
+                         ByCaseName());
+
 }  // namespace
 
-// --reads: the run is for the reads, and without memcheck or the load
-// recorder it is skipped. Bare and without them, the run checks the
-// verdicts and says so.
+// --reads=memcheck, --reads=load-recorder: the run is for the reads, as
+// that tool sees them, and fails where the tool is not there to see them:
+// the build found it, so a run without it must not pass for one that was
+// checked. --reads: the build found neither, and the run reports itself
+// skipped. Bare, the run checks the verdicts, and says whether the reads
+// are checked too.
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    const bool forReads = argc == 2 && std::string(argv[1]) == "--reads";
-    if (argc > 1 && !forReads) {
-        std::cerr << "usage: " << argv[0] << " [GoogleTest options] [--reads]\n";
+    const std::string mode = argc == 2 ? argv[1] : "";
+    const bool underMemcheck = RUNNING_ON_VALGRIND != 0;
+    bool recorded = false;
+    try {
+        recorded = loadRecorder().present();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    const char* required = nullptr;
+    bool seen = underMemcheck || recorded;
+    if (mode == "--reads=memcheck") {
+        required = "valgrind's memcheck";
+        seen = underMemcheck;
+    } else if (mode == "--reads=load-recorder") {
+        required = "qemu's load recorder";
+        seen = recorded;
+    } else if (argc > 2 || (argc == 2 && mode != "--reads")) {
+        std::cerr << "usage: " << argv[0]
+                  << " [GoogleTest options] [--reads | --reads=memcheck | --reads=load-recorder]\n";
         return 2;
     }
-    if (RUNNING_ON_VALGRIND == 0 && !loadRecorder().present()) {
-        const char* const seen =
+    if (required != nullptr && !seen) {
+        std::cerr << "the reads are to be checked by " << required
+                  << ", which does not see this run: its checks would pass unchecked\n";
+        return 1;
+    }
+    if (!seen) {
+        const char* const why =
             "the reads are checked only under valgrind's memcheck or qemu's load recorder";
-        if (forReads) {
-            std::cout << "skipped: " << seen << "\n";
+        if (mode == "--reads") {
+            std::cout << "skipped: " << why << "\n";
             return 77;
         }
-        std::cout << "Verdicts checked; " << seen << "\n";
+        std::cout << "Verdicts checked; " << why << "\n";
     }
     return RUN_ALL_TESTS();
 }
