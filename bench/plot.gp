@@ -52,17 +52,20 @@ if (loads <= 0) { print sprintf("plot.gp: %s has no load limit (loadLimit's byte
 # slowest copy's), of the benchmark's own std::equal and index loop at
 # their best placements, and of the floor; "-" where there is none. In table.sh's
 # order: the words, then the mixes by length, palindromes and first pair.
-workloadCalls = sprintf("< %s | jq -r '[.benchmarks[] | select(.run_type == \"iteration\" and .error_occurred != true and (.call_ns // 0) > 0) \
+workloadCallsProgram = "[.benchmarks[] | select(.run_type == \"iteration\" and .error_occurred != true and (.call_ns // 0) > 0) \
   | . + (.run_name | capture(\"^workload/(?<w>[^/]+)/(?<t>[^/]+?)(/iterations:[0-9]+)?/manual_time$\") // {w: null}) | select(.w != null) \
   | . + {label: (.t | sub(\" @[0-9]+$\"; \"\"))}] \
-  | def order: if . == \"words\" then [0] else (capture(\"^1-(?<n>[0-9]+) B, (?<p>[0-9]+)%%(, (?<d>.*))?$\") // {n: \"0\", p: \"0\", d: .}) \
+  | def order: if . == \"words\" then [0] else (capture(\"^1-(?<n>[0-9]+) B, (?<p>[0-9]+)%(, (?<d>.*))?$\") // {n: \"0\", p: \"0\", d: .}) \
       | [1, (.n | tonumber), (.p | tonumber), (.d // \"\" | if startswith(\"first\") then 0 elif startswith(\"any\") then 1 else 2 end), .d // \"\"] end; \
   group_by(.w) | sort_by(.[0].w | order)[] | . as $w | group_by(.t) | map({label: .[0].label, ns: (map(.call_ns) | min)}) as $copies \
   | def best($l): [$copies[] | select(.label == $l) | .ns] | min; \
   ([$copies[] | select(.label as $l | [\"isPalindrome\", \"std::equal\", \"index loop\", \"first pair only (floor)\"] | index($l) == null) \
                 | select(.label | test(\"^(std::equal|index loop) [(]\") | not) | .ns]) as $usual \
   | [$w[0].w, best(\"isPalindrome\"), ($usual | min), ($usual | max), best(\"std::equal\"), best(\"index loop\"), best(\"first pair only (floor)\")] \
-  | map(. // \"-\") | @tsv'", results)
+  | map(. // \"-\") | @tsv"
+# Joined, not made by sprintf, whose result gnuplot cuts short where a long
+# path to the results makes it longer than its format.
+workloadCallsCommand = results . " | jq -r '" . workloadCallsProgram . "'"
 workloads = system(sprintf("%s | jq -r '[.benchmarks[] | select((.run_name | startswith(\"workload/\")) and .error_occurred != true)] | length'", results)) + 0
 
 set terminal pngcairo size 960,(workloads > 0 ? 1240 : 680) font "sans,11"
@@ -112,7 +115,7 @@ if (workloads > 0) {
   set ylabel "ns a call"
   set xtics rotate by -25 scale 0 font ",9" noenhanced
   set key at screen 0.5, screen 0.005 center bottom horizontal maxcols 3 font ",9" noenhanced
-  plot workloadCalls using 2:xtic(1) lc rgb "#0072B2" title "isPalindrome as built", \
+  plot "< ".workloadCallsCommand using 2:xtic(1) lc rgb "#0072B2" title "isPalindrome as built", \
        '' using 3 lc rgb "#56B4E9" title "fastest usual build", \
        '' using 4 lc rgb "#9ecae1" title "slowest usual build", \
        '' using 5 lc rgb "#E69F00" title "std::equal", \

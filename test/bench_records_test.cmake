@@ -2,9 +2,10 @@
 # its results compressed as bench.json.gz, and, with WHAT=tables, unless
 # bench/table.sh makes from them the table.md kept beside them, byte for
 # byte; with WHAT=plots, unless bench/plot.gp draws a PNG from each, and
-# from WORKLOADS, a made-up run with the callers' workloads, a PNG with
-# their panel (1,240 pixels high rather than 680) and not a word on its
-# standard error, where gnuplot says what data it could not read.
+# from WORKLOADS, a made-up run with the callers' workloads read from a
+# folder of a long name, a PNG with their panel (1,240 pixels high rather
+# than 680) and not a word on its standard error, where gnuplot says what
+# data it could not read.
 #   cmake -DWHAT=tables|plots -DJQ=... -DBASH=... -DGNUPLOT=... -DTABLE=... -DPLOT=... -DRECORDS=...
 #         -DWORKLOADS=... -DWORK=... -P bench_records_test.cmake
 
@@ -52,10 +53,15 @@ foreach(core IN LISTS cores)
   endif()
 endforeach()
 if(WHAT STREQUAL "plots")
+  # Read from a folder of a long name, as a clone in a temporary folder has:
+  # a command that grows with the path must still reach the shell whole.
+  string(REPEAT "long" 40 long)
+  file(MAKE_DIRECTORY "${WORK}/${long}")
+  configure_file("${WORKLOADS}" "${WORK}/${long}/bench.json" COPYONLY)
   set(png "${WORK}/workloads.png")
   file(REMOVE "${png}")
-  execute_process(COMMAND "${GNUPLOT}" -e "json='${WORKLOADS}'" "${PLOT}" RESULT_VARIABLE code OUTPUT_FILE "${png}"
-                  ERROR_VARIABLE errors)
+  execute_process(COMMAND "${GNUPLOT}" -e "json='${WORK}/${long}/bench.json'" "${PLOT}" RESULT_VARIABLE code
+                  OUTPUT_FILE "${png}" ERROR_VARIABLE errors)
   # The signature, then the header's width and height.
   file(READ "${png}" header LIMIT 24 HEX)
   if(NOT code EQUAL 0 OR NOT errors STREQUAL "" OR NOT header MATCHES "^89504e470d0a1a0a.*000003c0000004d8$")
