@@ -179,10 +179,10 @@ TEST(Sampling, MakesEachSampleSomeFifthOfAMillisecondOfCalls)
                           Case{3e-6, 0.9 * pageSample, 1.1 * pageSample},
                           Case{70e-6, 0.9 * pageSample, 1.1 * pageSample},
                           Case{150e-6, 150e-6, 150e-6}, Case{5e-3, 5e-3, 5e-3}}) {
-        const std::int64_t calls = sampling::callsPerSampleOf(
+        const std::int64_t made = sampling::callsPerSampleOf(
             [&c](std::int64_t n) { return static_cast<double>(n) * c.callSeconds; });
-        const double sample = static_cast<double>(calls) * c.callSeconds;
-        EXPECT_GE(sample, c.shortest) << c.callSeconds << " s a call, " << calls << " calls";
-        EXPECT_LE(sample, c.longest) << c.callSeconds << " s a call, " << calls << " calls";
+        const double sample = static_cast<double>(made) * c.callSeconds;
+        EXPECT_GE(sample, c.shortest) << c.callSeconds << " s a call, " << made << " calls";
+        EXPECT_LE(sample, c.longest) << c.callSeconds << " s a call, " << made << " calls";
     }
 }
