@@ -16,6 +16,18 @@ function(drop_sanitizers target)
   target_link_options(${target} PRIVATE -fno-sanitize=all)
 endfunction()
 
+# palindrome_options_of_an_lto_link(<target> PRIVATE|INTERFACE): GCC's
+# link-time step keeps an assembler option, the jumps' padding among them,
+# only where every object of a link carries it, and warns and drops it
+# otherwise: under -flto, objects linked with a copy of main.cpp are compiled
+# with its machine-code options, the target's own or those of the targets
+# that link it.
+function(palindrome_options_of_an_lto_link target scope)
+  if(CMAKE_CXX_FLAGS MATCHES "(^| )-flto")
+    target_compile_options(${target} ${scope} ${palindrome_machine_code_options})
+  endif()
+endfunction()
+
 # add_palindrome_library(<name> [ENTRY <entry>] [<option>...]): the program
 # again, its entry point renamed to <entry> (palindromeMain unless given), so
 # that tests and benchmarks can call isPalindrome and main in-process; with
@@ -29,13 +41,8 @@ function(add_palindrome_library name)
   add_library(${name} OBJECT ${PALINDROME_SOURCE_DIR}/main.cpp)
   target_compile_definitions(${name} PRIVATE main=${arg_ENTRY})
   palindrome_machine_code_options(${name})
-  # GCC's link-time step keeps an assembler option, the jumps' padding
-  # among them, only where every object of a link carries it, and warns and
-  # drops it otherwise: under -flto, a program that links this copy compiles
-  # its own sources with the same machine-code options.
-  if(CMAKE_CXX_FLAGS MATCHES "(^| )-flto")
-    target_compile_options(${name} INTERFACE ${palindrome_machine_code_options})
-  endif()
+  # A program that links this copy compiles its own sources alike.
+  palindrome_options_of_an_lto_link(${name} INTERFACE)
   target_compile_options(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS})
   analyse_once(${name})
 endfunction()
