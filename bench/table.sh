@@ -153,7 +153,8 @@ jq -r '
               repetitions: .[0].repetitions, ran: ($all | length),
               samples: ($all | map(.samples) | add // 0), leftOut: ($all | map(.left_out) | add // 0),
               leftOutForClock: ($all | map(.left_out_for_clock) | add // 0),
-              ns: ($clean | map(.call_ns) | min), cycles: ($clean | map(.call_cycles) | min)}
+              ns: ($clean | map(.call_ns) | min), cycles: ($clean | map(.call_cycles) | min),
+              runs: ($clean | map({ns: .call_ns, cycles: .call_cycles}))}
            | . + {notes: (if .skipped then [] else [
                (if .repetitions != null and .ran < .repetitions
                 then "\(.repetitions - .ran) of its \(.repetitions) repetitions are missing" else empty end),
@@ -284,6 +285,19 @@ jq -r '
        | ([$measured[] | select(.workload == $w and .ns != null and (.test | builtBy) == $build)] | min_by(.ns))
          // fasterPeer($w);
      def ratio($row; $peer): if $row == null or $peer == null then "–" else "\($row.ns / $peer.ns | fixed2)×" end;
+     # The typical call of a test: the median over its runs, each the best clean
+     # sample of one repetition at one placement. A call on a word moves
+     # by some two cycles between runs of the same code at the same place,
+     # run to run and now and then within a run, so that the best of a few
+     # runs is a draw; the median of every run is what like is compared
+     # with like on.
+     def typical($w; $t): [copies($w; $t)[] | .runs[]] as $runs
+       | if ($runs | length) == 0 then null
+         else {test: $t, runs: ($runs | length), ns: ($runs | map(.ns) | median), cycles: ($runs | map(.cycles) | median)} end;
+     def fasterTypicalPeer($w; $peers): [$peers[] as $p | typical($w; $p) | select(. != null)] | min_by(.ns);
+     def typicalPeerOf($w; $t): ($t | (builtBy // sub(" unpadded$"; ""))) as $build
+       | fasterTypicalPeer($w; $workloadPeers | map("\(.) (\($build))"))
+         // fasterTypicalPeer($w; $workloadPeers);
      def called($row): if $row == null then "–" else "\($row.ns | fixed2) ns, \($row.cycles | fixed2) cycles" end;
      def placed: if . == null then "–" else .placement // "–" end;
      ($workloadRows | map(select(.skipped)) | unique_by(.workload) | map("- \(.workload): \(.errors[0])")) as $skipped
@@ -304,6 +318,20 @@ jq -r '
                       elif ($r | length) == 1 then ratio($r[0]; $own)
                       else "\(ratio($r[-1]; $own)) (\(ratio($r[0]; $own)))" end
                       + (if ($r | length) > 0 and (copies($w; $t) | any(.notes | length > 0)) then " !" else "" end))
+                   | join(" | ")) + " |"),
+             "",
+             "Like against like: each test'"'"'s median call over its runs, each run the best clean sample of one repetition at one placement, "
+             + "against the faster of std::equal and the index loop taken the same way, as above; in brackets, how many runs each median is of. "
+             + "The best of a few runs is a draw: a call on a word moves by some two cycles between runs of the same code at the same place.",
+             "",
+             "| workload | faster peer, median | " + ($columns | join(" | ")) + " |",
+             "|---|---|" + ($columns | map("---:") | join("|")) + "|",
+             ($workloads[] as $w | fasterTypicalPeer($w; $workloadPeers) as $peer
+              | "| \($w) | " + (if $peer == null then "–" else "\(called($peer)), \($peer.test) (\($peer.runs))" end) + " | "
+                + ($columns | map(. as $t | typical($w; $t) as $mine
+                    | if $mine == null then (if (copies($w; $t) | length) > 0 then "– !" else "–" end)
+                      else "\(ratio($mine; typicalPeerOf($w; $t))) (\($mine.runs))" end
+                      + (if $mine != null and (copies($w; $t) | any(.notes | length > 0)) then " !" else "" end))
                    | join(" | ")) + " |"),
              "",
              "The same calls in ns and core cycles, each the best clean sample of its row over the run:",

@@ -119,7 +119,10 @@ expect("results with the spaced loads fastest" "${output}"
 # mixes in the order opposite to table.sh's, each of the program as built,
 # g++ -O2 at @0 and @32, std::equal at one or two placements, the index
 # loop and the floor in two repetitions of differing figures, one of them
-# an error of wrong verdicts; and the words, skipped.
+# an error of wrong verdicts; and the words, skipped. Like against like,
+# each test's median over all its runs, every placement and repetition
+# (g++ -O2's of four runs lies between its placements, as no best does),
+# against the faster peer's median taken the same way.
 table("${WORKLOADS}" result output errors)
 if(NOT result EQUAL 0 OR errors MATCHES "skipped" OR NOT errors MATCHES "g\\+\\+ -O2 @32/manual_time reported no figures: wrong verdicts")
   message(FATAL_ERROR "table.sh ended with ${result} on results with workloads, saying:\n${errors}")
@@ -131,6 +134,9 @@ expect(
   "\n\\| 1-32 B, 0%, any pair \\| g\\+\\+ -O2 \\| 2 \\| @32 \\| 8\\.20 ns, 33\\.00 cycles \\| @0 \\| 10\\.40 ns, 41\\.00 cycles \\| 1\\.21× \\| 4 of 32 \\|\n"
   "\n\\| 1-32 B, 0%, any pair \\| index loop \\| 1 \\| @0 \\| 8\\.00 ns, 32\\.50 cycles \\| @0 \\| 8\\.00 ns, 32\\.50 cycles \\| 1\\.00× \\| 2 of 16 \\|\n\\| 1-32 B, 0%, any pair \\| index loop \\(g\\+\\+ -O2\\) \\| 2 \\| @32 \\| 8\\.60 ns, 34\\.50 cycles \\| @0 \\| 9\\.00 ns, 36\\.50 cycles \\| 1\\.05× \\| 4 of 32 \\|\n\\| 1-32 B, 0%, any pair \\| std::equal \\(g\\+\\+ -O2\\) \\| 1 \\| @0 \\| 9\\.20 ns, 37\\.00 cycles \\| @0 \\| 9\\.20 ns, 37\\.00 cycles \\| 1\\.07× \\| 2 of 16 \\|\n"
   "\n\\| 1-32 B, 0%, first pair 95% \\| std::equal \\| 2 \\| @16 \\| 2\\.10 ns, 8\\.60 cycles \\| @0 \\| 2\\.20 ns, 8\\.80 cycles \\| 1\\.05× \\| 4 of 32 \\|\n"
+  "\n\\| workload \\| faster peer, median \\| as built here \\| g\\+\\+ -O2 \\| g\\+\\+ -O2 unpadded \\| first pair only \\(floor\\) \\|\n\\|---\\|---\\|---:\\|---:\\|---:\\|---:\\|\n"
+  "\\| 1-32 B, 0%, first pair 95% \\| 2\\.1[78] ns, 8\\.75 cycles, std::equal \\(4\\) \\| 2\\.05× \\(2\\) \\| 2\\.16× \\(3\\) ! \\| – \\| 0\\.47× \\(2\\) \\|\n"
+  "\\| 1-32 B, 0%, any pair \\| 8\\.05 ns, 32\\.63 cycles, index loop \\(2\\) \\| 1\\.17× \\(2\\) \\| 1\\.06× \\(4\\) \\| 1\\.07× \\(2\\) \\| 0\\.14× \\(2\\) \\|\n\n"
   "\nWorkloads skipped:\n\n- words: skipped, no words in /nowhere \\(Debian: wamerican\\)\n"
   "\n- workload/1-32 B, 0%, first pair 95%/g\\+\\+ -O2 @32/iterations:1000/manual_time: 1 of its 2 repetitions are missing; reported an error: wrong verdicts: 3 true of 4096 calls, where 0 are\\.\n")
 if(output MATCHES "\n\\| words")
