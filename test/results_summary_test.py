@@ -48,7 +48,17 @@ def workloads_md(rows):
     return text + "\n"
 
 
-def table_md(machine, run, sizes, ratios, workloads=None):
+def like_against_like_md(rows):
+    """The workloads like against like, as table.sh writes it."""
+    text = ("Like against like: each test's median call over its runs.\n\n"
+            "| workload | faster peer, median | as built here | g++ -O2 | clang++ -O3 unpadded | first pair only (floor) |\n"
+            "|---|---|---:|---:|---:|---:|\n")
+    for name, cells in rows.items():
+        text += "| {} | 2.07 ns, 9.25 cycles, index loop (12) | {} |\n".format(name, " | ".join(cells))
+    return text + "\n"
+
+
+def table_md(machine, run, sizes, ratios, workloads=None, like=None):
     text = "Machine: AMD EPYC (AuthenticAMD, {}), L1d 32 KiB, 15 CPUs; run {}.\n\n".format(machine, run)
     text += "Every figure is the best clean sample of its row over the run.\n\n"
     for size, (built, usual) in sizes.items():
@@ -60,6 +70,8 @@ def table_md(machine, run, sizes, ratios, workloads=None):
         text += "| {} | 9.00 | 6.00 @16 (3.00 @0) | – | – | {} |\n".format(size, ratio)
     if workloads is not None:
         text += "\n" + workloads_md(workloads)
+    if like is not None:
+        text += like_against_like_md(like)
     return text
 
 
@@ -92,6 +104,13 @@ WORKLOADS = {
     "1-32 B, 0%, first pair 95%": ["2.77×", "2.92× (2.78×)", "3.06× (2.88×)", "4.85× (4.49×)"],
     "1-32 B, 100%": ["2.79×", "– !", "1.39× (1.25×)", "0.21× (0.14×)"],
     "1-256 B, 100%": ["1.03×", "3.10× (1.02×)", "1.08× (1.05×)", "0.07× (0.06×)"],
+}
+# The same, like against like: medians, each over the runs in brackets.
+LIKE = {
+    "words": ["1.01× (3)", "1.06× (6)", "0.99× (12) !", "0.65× (12)"],
+    "1-32 B, 0%, first pair 95%": ["0.91× (3)", "0.92× (6)", "1.05× (12)", "0.61× (12)"],
+    "1-32 B, 100%": ["1.05× (3)", "– !", "0.90× (12)", "0.18× (12)"],
+    "1-256 B, 100%": ["0.95× (3)", "0.96× (6)", "0.74× (12)", "0.06× (12)"],
 }
 
 
@@ -154,11 +173,16 @@ class SummaryTest(unittest.TestCase):
             "none measured": (None, "–"),
         }
         for case, (workloads, cell) in cases.items():
+            cases[case] = (workloads, None, cell)
+        # Like against like, where the run has it, in place of the bests.
+        cases["like against like"] = (WORKLOADS, LIKE, "words 1.01× (1.06×) · mixes 1.05× (1.05×)")
+        for case, (workloads, like, cell) in cases.items():
             with self.subTest(case=case):
                 results = Results()
                 self.addCleanup(results.remove)
                 results.folder("amd-epyc-zen5-1a2b3c4",
-                               table_md("family 26, model 2", "2027-01-03T05:31:47+00:00", SIZES, RATIOS, workloads))
+                               table_md("family 26, model 2", "2027-01-03T05:31:47+00:00", SIZES, RATIOS, workloads,
+                                        like))
                 row = results_summary.cells(results_summary.summary(results.root)[2])
                 self.assertEqual(row[-2], cell)
 
