@@ -285,12 +285,12 @@ jq -r '
        | ([$measured[] | select(.workload == $w and .ns != null and (.test | builtBy) == $build)] | min_by(.ns))
          // fasterPeer($w);
      def ratio($row; $peer): if $row == null or $peer == null then "–" else "\($row.ns / $peer.ns | fixed2)×" end;
-     # The typical call of a test: the median over its runs, each the best clean
-     # sample of one repetition at one placement. A call on a word moves
-     # by some two cycles between runs of the same code at the same place,
-     # run to run and now and then within a run, so that the best of a few
-     # runs is a draw; the median of every run is what like is compared
-     # with like on.
+     # The typical call of a test: the median over its runs, each the best
+     # clean sample of one repetition at one placement. The same code costs
+     # a word some two cycles more or less from one process to the next,
+     # from one address to the next and now and then within a process, so
+     # that the best of a few runs is a draw; the median of every run is
+     # what like is compared with like on.
      def typical($w; $t): [copies($w; $t)[] | .runs[]] as $runs
        | if ($runs | length) == 0 then null
          else {test: $t, runs: ($runs | length), ns: ($runs | map(.ns) | median), cycles: ($runs | map(.cycles) | median)} end;
@@ -322,7 +322,7 @@ jq -r '
              "",
              "Like against like: each test'"'"'s median call over its runs, each run the best clean sample of one repetition at one placement, "
              + "against the faster of std::equal and the index loop taken the same way, as above; in brackets, how many runs each median is of. "
-             + "The best of a few runs is a draw: a call on a word moves by some two cycles between runs of the same code at the same place.",
+             + "The best of a few runs is a draw: the same code costs a word some two cycles more or less from one process, or one address, to the next.",
              "",
              "| workload | faster peer, median | " + ($columns | join(" | ")) + " |",
              "|---|---|" + ($columns | map("---:") | join("|")) + "|",
