@@ -37,24 +37,16 @@ def build_table(size, built, usual):
     return text + "\n"
 
 
-def workloads_md(rows):
-    """The workloads' table: per workload, the program as built, two usual
-    builds and the floor, each cell as table.sh writes it."""
-    text = ("Callers' workloads: each string tested on its whole range.\n\n"
-            "| workload | faster peer | as built here | g++ -O2 | clang++ -O3 unpadded | first pair only (floor) |\n"
+def workloads_md(rows, heading="Callers' workloads: each string tested on its whole range.",
+                 peer=("faster peer", "1.66 ns, 7.57 cycles, index loop @48")):
+    """A workloads' table: per workload, the program as built, two usual
+    builds and the floor, each cell as table.sh writes it; by default the
+    bests, with heading and peer the like-against-like one."""
+    text = (heading + "\n\n"
+            "| workload | " + peer[0] + " | as built here | g++ -O2 | clang++ -O3 unpadded | first pair only (floor) |\n"
             "|---|---|---:|---:|---:|---:|\n")
     for name, cells in rows.items():
-        text += "| {} | 1.66 ns, 7.57 cycles, index loop @48 | {} |\n".format(name, " | ".join(cells))
-    return text + "\n"
-
-
-def like_against_like_md(rows):
-    """The workloads like against like, as table.sh writes it."""
-    text = ("Like against like: each test's median call over its runs.\n\n"
-            "| workload | faster peer, median | as built here | g++ -O2 | clang++ -O3 unpadded | first pair only (floor) |\n"
-            "|---|---|---:|---:|---:|---:|\n")
-    for name, cells in rows.items():
-        text += "| {} | 2.07 ns, 9.25 cycles, index loop (12) | {} |\n".format(name, " | ".join(cells))
+        text += "| {} | {} | {} |\n".format(name, peer[1], " | ".join(cells))
     return text + "\n"
 
 
@@ -71,7 +63,8 @@ def table_md(machine, run, sizes, ratios, workloads=None, like=None):
     if workloads is not None:
         text += "\n" + workloads_md(workloads)
     if like is not None:
-        text += like_against_like_md(like)
+        text += workloads_md(like, "Like against like: each test's median call over its runs.",
+                             ("faster peer, median", "2.07 ns, 9.25 cycles, index loop (12)"))
     return text
 
 
