@@ -6,10 +6,9 @@ lowest share of any usual build at any placement, and how many times as
 fast as std::equal it runs; then the callers' workloads, a call of the
 program as built and of the slowest usual build against the faster of
 std::equal and the index loop (as table.sh gives it: a usual build's as
-that build compiles them), on the words and at worst over the mixes: like
-against like, each a median over every run of it, where table.sh gives
-those, and a best at the worst placement in a run made before; then its
-start-up, in instructions over the floor.
+that build compiles them), on the words and at worst over the mixes, like
+against like, each a median over every run of it; then its start-up, in
+instructions over the floor.
 
   results_summary.py [--results DIR]                  print the table
   results_summary.py [--results DIR] --write PAGE     put it into PAGE
@@ -62,11 +61,12 @@ README_COMMIT = re.compile(r"\bat (?:commit )?`?([0-9a-f]{7,40})\b")
 MACHINE = re.compile(r"^Machine: (.*); run (\S+?)\.?$")
 SECTION = re.compile(r"^At ([0-9]+ (?:B|KiB|MiB)), against ")
 PEERS = re.compile(r"^GB/s of range tested")
-WORKLOADS = re.compile(r"^Callers' workloads: ")
-LIKE_AGAINST_LIKE = re.compile(r"^Like against like: ")
+# The workloads' table that compares like against like: table.sh's other
+# one, of bests, measures the draw of each test's state.
+WORKLOADS = re.compile(r"^Like against like: ")
 WORKLOAD_COLUMN = "callers' workloads"
 # The workloads' columns that are no build of isPalindrome.
-NOT_BUILDS = {"workload", "faster peer", "faster peer, median", "as built here", "first pair only (floor)"}
+NOT_BUILDS = {"workload", "faster peer, median", "as built here", "first pair only (floor)"}
 ROW_FOLDER = re.compile(r"\]\(results/([^/)]+)/?\)")
 
 
@@ -111,8 +111,7 @@ def percent(text):
 
 
 def first_ratio(text):
-    """A workload cell's first ratio, or None: at the worst placement, or
-    the median over every run."""
+    """A workload cell's ratio, its first figure, or None."""
     match = re.match(r"^([0-9]+\.[0-9]+)×", text)
     return float(match.group(1)) if match else None
 
@@ -122,7 +121,7 @@ def read_table_md(path):
     time; per size the program as built (its share of the limit) and the
     lowest share of any other build; per size the ratio to std::equal; per
     workload the ratio of the program as built and the highest of the usual
-    builds to the faster peer, like against like where the tables have it."""
+    builds to the faster peer, like against like."""
     with open(path, encoding="utf-8") as file:
         lines = file.read().splitlines()
     machine = run = None
@@ -133,7 +132,7 @@ def read_table_md(path):
             break
     if machine is None:
         raise ResultsError(path + ": no 'Machine: ...; run ...' line")
-    shares, ratios, workloads, like = {}, {}, {}, {}
+    shares, ratios, workloads = {}, {}, {}
     for heading, header, rows in tables(lines):
         section = SECTION.match(heading)
         if section:
@@ -158,18 +157,17 @@ def read_table_md(path):
             for row in rows:
                 if re.match(r"^[0-9.]+$", row[column]):
                     ratios[row[size]] = row[column]
-        elif WORKLOADS.match(heading) or LIKE_AGAINST_LIKE.match(heading):
+        elif WORKLOADS.match(heading):
             if "workload" not in header or "as built here" not in header:
                 raise ResultsError(path + ": the workloads' table has no workload or as built here column")
             name, built = header.index("workload"), header.index("as built here")
             builds = [i for i, column in enumerate(header) if column not in NOT_BUILDS]
-            into = like if LIKE_AGAINST_LIKE.match(heading) else workloads
             for row in rows:
                 usual = [r for r in (first_ratio(row[i]) for i in builds) if r is not None]
-                into[row[name]] = (first_ratio(row[built]), max(usual) if usual else None)
+                workloads[row[name]] = (first_ratio(row[built]), max(usual) if usual else None)
     if not shares:
         raise ResultsError(path + ": no table of the builds against a limit")
-    return machine, run, shares, ratios, like or workloads
+    return machine, run, shares, ratios, workloads
 
 
 def read_whole_run(path):
@@ -251,7 +249,7 @@ def row(folder):
 def workload_cell(workloads):
     """The words' ratios, then the highest over the mixes: "words 1.17×
     (1.53×) · mixes 2.77× (3.15×)", the program as built, then in brackets
-    the slowest usual build at its worst placement; "–" where not measured."""
+    the slowest usual build; "–" where not measured."""
     if not workloads:
         return "–"
 

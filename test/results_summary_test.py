@@ -158,16 +158,16 @@ class SummaryTest(unittest.TestCase):
 
     def test_the_workloads_give_the_words_and_the_highest_mix_of_the_program_and_the_slowest_build(self):
         cases = {
-            # (workloads, the cell)
+            # (workloads like against like, the cell)
             "words and mixes": (WORKLOADS, "words 1.17× (1.50×) · mixes 2.79× (3.10×)"),
             "no word list": ({k: v for k, v in WORKLOADS.items() if k != "words"},
                              "words – · mixes 2.79× (3.10×)"),
             "the words alone": ({"words": WORKLOADS["words"]}, "words 1.17× (1.50×) · mixes –"),
             "none measured": (None, "–"),
         }
-        for case, (workloads, cell) in cases.items():
-            cases[case] = (workloads, None, cell)
-        # Like against like, where the run has it, in place of the bests.
+        for case, (like, cell) in cases.items():
+            cases[case] = (None, like, cell)
+        # Like against like, whatever the bests beside it.
         cases["like against like"] = (WORKLOADS, LIKE, "words 1.01× (1.06×) · mixes 1.05× (1.05×)")
         for case, (workloads, like, cell) in cases.items():
             with self.subTest(case=case):
@@ -220,7 +220,7 @@ class SummaryTest(unittest.TestCase):
         self.results.folder("amd-epyc-zen3", table_md(ZEN3, "2027-01-02T05:31:47+00:00", SIZES, RATIOS),
                             readme="at b5310fe")
         self.results.folder("amd-epyc-zen3-1a2b3c4", table_md(ZEN3, "2027-01-02T09:00:00+00:00", SIZES, RATIOS,
-                                                              WORKLOADS))
+                                                              like=WORKLOADS))
         self.results.folder("amd-epyc-zen4")
         right = results_summary.summary(self.results.root)
         zen3 = next(i for i, line in enumerate(right) if "results/amd-epyc-zen3-1a2b3c4/" in line)
