@@ -1,5 +1,6 @@
 #include "workloads.h"
 
+#include "reference.h"
 #include "sampling.h"
 
 #include <algorithm>
@@ -27,12 +28,8 @@ void shuffle(std::string* first, std::size_t count, Random& random)
     }
 }
 
-// What a test of each kind must answer over a set, whatever its order.
-bool readsTheSameBothWays(const std::string& w)
-{
-    return std::equal(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(w.size() / 2), w.rbegin());
-}
-
+// What a test of each kind must answer over a set, whatever its order:
+// the project's reference for the verdict, and the floor's first pair.
 bool firstPairEqual(const std::string& w)
 {
     return w.size() < 2 || w.front() == w.back();
@@ -67,7 +64,7 @@ struct Pool {
         for (const Slice& set : sets) {
             Verdicts counted{0, 0};
             for (std::size_t i = set.begin; i < set.end; ++i) {
-                counted.palindromes += readsTheSameBothWays(strings[i]) ? 1U : 0U;
+                counted.palindromes += readsTheSameReversed(strings[i].data(), strings[i].size()) ? 1U : 0U;
                 counted.firstPairsEqual += firstPairEqual(strings[i]) ? 1U : 0U;
                 bytes += static_cast<double>(strings[i].size());
             }

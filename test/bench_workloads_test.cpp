@@ -2,6 +2,7 @@
 // its name says and stays in the second-level cache, a word list is read
 // whole, and a pool is cut into working sets of at most 4,096 strings.
 
+#include "reference.h"
 #include "workloads.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,6 @@
 #include <vector>
 
 namespace {
-
-bool readsTheSameBothWays(const std::string& w)
-{
-    return std::equal(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(w.size() / 2), w.rbegin());
-}
 
 // The first pair, counted from the ends, whose bytes differ.
 std::size_t firstUnequalPair(const std::string& w)
@@ -63,7 +59,7 @@ Held heldIn(const std::vector<std::string>& strings, std::size_t longest)
             std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
         held.outOfRange += w.empty() || w.size() > longest || !letters ? 1U : 0U;
         held.longest = std::max(held.longest, w.size());
-        if (readsTheSameBothWays(w)) {
+        if (readsTheSameReversed(w.data(), w.size())) {
             ++held.palindromes;
             continue;
         }
@@ -173,9 +169,6 @@ TEST(Workloads, CutsAPoolIntoSetsOfAtMost4096StringsOfNearlyOneSize)
     }
 }
 
-}  // namespace
-
-namespace {
 
 // Each pass calls every string of its set once, in an order unlike the
 // passes before: a predictor that learned one pass's order has learned
