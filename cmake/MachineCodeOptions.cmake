@@ -13,6 +13,8 @@ include_guard(DIRECTORY)
 include(CheckCXXCompilerFlag)
 
 set(palindrome_machine_code_options "")
+# The names CMAKE_SYSTEM_PROCESSOR gives x86, 32- and 64-bit.
+set(palindrome_x86 "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
 
 # Control-flow protection exists on x86 only: the build asks for it.
 if(PALINDROME_CF_PROTECTION)
@@ -34,7 +36,7 @@ endif()
 # option itself, g++ hands it to the GNU assembler.
 option(PALINDROME_ALIGN_BRANCHES "Keep jumps off 32-byte boundaries where the toolchain can (x86)" ON)
 set(PALINDROME_BRANCH_PADDING "")
-if(PALINDROME_ALIGN_BRANCHES AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+if(PALINDROME_ALIGN_BRANCHES AND CMAKE_SYSTEM_PROCESSOR MATCHES "${palindrome_x86}")
   check_cxx_compiler_flag(-mbranches-within-32B-boundaries PALINDROME_HAVE_BRANCH_BOUNDARIES)
   if(PALINDROME_HAVE_BRANCH_BOUNDARIES)
     set(PALINDROME_BRANCH_PADDING -mbranches-within-32B-boundaries)
