@@ -2,9 +2,7 @@
 
 #include "peer_bodies.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <string>
 
 namespace peers {

@@ -32,7 +32,6 @@ set -euo pipefail
 [ $# -eq 1 ] && [ -r "$1" ] || { echo "usage: bench/table.sh BENCH.json[.gz]" >&2; exit 2; }
 results=$(gzip -dcf -- "$1")
 
-# Runs that reported an error have no figures: say which, and why.
 # Runs that reported an error have no figures: say which, and why. A
 # workload skipped for want of its word list is named in the tables instead.
 jq -r '[.benchmarks[] | select(.error_occurred == true and ((.error_message // "") | startswith("skipped, ") | not))]

@@ -2,7 +2,7 @@
 // generator's, the same on every run. Ranges of every alignment and of up
 // to eight blocks and two rounds, most of them palindromes or one byte off
 // one, in a few byte values, NUL and high bytes among them.
-//   palindrome_fuzz [INPUTS]   INPUTS inputs, 20000 unless given
+//   palindrome_fuzz_tests [INPUTS]   INPUTS inputs, 20000 unless given
 
 #include "tuning.h"
 

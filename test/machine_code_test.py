@@ -321,9 +321,10 @@ class Verdicts(unittest.TestCase):
         for case, words in cases:
             with self.subTest(**case):
                 expected = ("fails", "required, and it cannot check here: ") if words else "passes"
-                self.assert_verdict(expected, *read(required=True, **case))
+                verdict = read(required=True, **case)
+                self.assert_verdict(expected, *verdict)
                 if words:
-                    self.assertIn(words, read(required=True, **case)[1])
+                    self.assertIn(words, verdict[1])
 
 
 if __name__ == "__main__":

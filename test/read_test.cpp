@@ -300,10 +300,11 @@ public:
         if (mapped == MAP_FAILED) {
             checkErrno(-1, "mmap");
         }
-        start_ = static_cast<char*>(mapped);
         if (address != 0 && mapped != wanted) {
+            static_cast<void>(munmap(mapped, size_));  // given back: the misplacement is the error
             throw std::runtime_error("mmap put the page elsewhere than asked");
         }
+        start_ = static_cast<char*>(mapped);
     }
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
