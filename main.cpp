@@ -12,7 +12,8 @@
 // lengths and boundaries from it rather than from copies of its values.
 // Ranges of fewer than plainPairs pairs go pair by pair; longer ones in
 // rounds of roundPairs, and those of a block or more in blocks of `block`
-// pairs, a cache line from each end.
+// pairs, a cache line from each end. Ranges of two blocks or more go to
+// their blocks before their first pair is looked at.
 extern const std::ptrdiff_t plainPairs = 32;
 extern const std::ptrdiff_t roundPairs = 8;
 extern const std::ptrdiff_t block = 64;

@@ -11,6 +11,7 @@
 bool isPalindrome(const std::string& w, int start, int end);
 int palindromeMain();
 
+extern const std::ptrdiff_t plainPairs;
 extern const std::ptrdiff_t roundPairs;
 extern const std::ptrdiff_t block;
 

@@ -214,12 +214,14 @@ std::vector<std::size_t> oddAndEven(const std::vector<std::size_t>& pairs)
 }
 
 // Every length, odd and even, through three blocks, a round and the
-// longest tail after it: whatever length routes a range to its blocks, its
-// rounds or its last pairs, below three blocks, each side of it is here,
-// as is every tail after the rounds and after the blocks.
+// longest tail after it: whatever length routes a range pair by pair, to
+// its blocks, its rounds or its last pairs, below three blocks, each side
+// of it is here, as is every tail after the rounds and after the blocks;
+// and past the ranges that go pair by pair, were they tuned longer.
 std::vector<std::size_t> everyLengthThroughThreeBlocksARoundAndATail()
 {
-    const std::size_t pairs = 3 * pairsPerBlock() + 2 * pairsPerRound() - 1;
+    const std::size_t pairs =
+        std::max(3 * pairsPerBlock(), pairsGonePlainly()) + 2 * pairsPerRound() - 1;
     std::vector<std::size_t> lengths(2 * pairs + 2);
     std::iota(lengths.begin(), lengths.end(), std::size_t{0});
     return lengths;

@@ -8,6 +8,11 @@
 // The loop's tuning as the tests count with it: unsigned, and read when a
 // test runs, so that a retuned loop is tested at its own boundaries.
 
+inline std::size_t pairsGonePlainly()
+{
+    return static_cast<std::size_t>(plainPairs);
+}
+
 inline std::size_t pairsPerRound()
 {
     return static_cast<std::size_t>(roundPairs);
