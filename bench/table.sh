@@ -275,14 +275,6 @@ jq -r '
      | ($tests - $workloadPeers - $buildPeers) as $columns
      | def copies($w; $t): [$measured[] | select(.workload == $w and .test == $t)];
      def ranked($w; $t): copies($w; $t) | map(select(.ns != null)) | sort_by(.ns);
-     def fasterPeer($w): [$measured[] | .test as $t | select(.workload == $w and ($workloadPeers | index($t) != null) and .ns != null)]
-                         | min_by(.ns);
-     # A usual build, and its peers, against the faster of the peers that
-     # build compiles (the unpadded builds against their padded build'"'"'s);
-     # the rest, and a run without them, against the benchmark'"'"'s own.
-     def peerOf($w; $t): ($t | (builtBy // sub(" unpadded$"; ""))) as $build
-       | ([$measured[] | select(.workload == $w and .ns != null and (.test | builtBy) == $build)] | min_by(.ns))
-         // fasterPeer($w);
      def ratio($row; $peer): if $row == null or $peer == null then "–" else "\($row.ns / $peer.ns | fixed2)×" end;
      # The typical call of a test: the median over its runs, each the best
      # clean sample of one repetition at one placement. The same code costs
@@ -293,10 +285,15 @@ jq -r '
      def typical($w; $t): [copies($w; $t)[] | .runs[]] as $runs
        | if ($runs | length) == 0 then null
          else {test: $t, runs: ($runs | length), ns: ($runs | map(.ns) | median), cycles: ($runs | map(.cycles) | median)} end;
-     def fasterTypicalPeer($w; $peers): [$peers[] as $p | typical($w; $p) | select(. != null)] | min_by(.ns);
-     def typicalPeerOf($w; $t): ($t | (builtBy // sub(" unpadded$"; ""))) as $build
-       | fasterTypicalPeer($w; $workloadPeers | map("\(.) (\($build))"))
-         // fasterTypicalPeer($w; $workloadPeers);
+     # The fastest of some tests, by their best placement (a row of it) or
+     # by their typical call.
+     def fastest($w; $tests; $by): [$tests[] as $t | if $by == "best" then ranked($w; $t)[0] else typical($w; $t) end
+                                    | select(. != null)] | min_by(.ns);
+     # A usual build, and its peers, against the faster of the peers that
+     # build compiles (the unpadded builds against their padded build'"'"'s);
+     # the rest, and a run without them, against the benchmark'"'"'s own.
+     def peerOf($w; $t; $by): ($t | (builtBy // sub(" unpadded$"; ""))) as $build
+       | fastest($w; $workloadPeers | map("\(.) (\($build))"); $by) // fastest($w; $workloadPeers; $by);
      def called($row): if $row == null then "–" else "\($row.ns | fixed2) ns, \($row.cycles | fixed2) cycles" end;
      def placed: if . == null then "–" else .placement // "–" end;
      ($workloadRows | map(select(.skipped)) | unique_by(.workload) | map("- \(.workload): \(.errors[0])")) as $skipped
@@ -310,9 +307,9 @@ jq -r '
             (if ($workloads | length) == 0 then empty else
              "| workload | faster peer | " + ($columns | join(" | ")) + " |",
              "|---|---|" + ($columns | map("---:") | join("|")) + "|",
-             ($workloads[] as $w | fasterPeer($w) as $peer
+             ($workloads[] as $w | fastest($w; $workloadPeers; "best") as $peer
               | "| \($w) | " + (if $peer == null then "–" else "\(called($peer)), \($peer.test) \($peer.placement // "")" end) + " | "
-                + ($columns | map(. as $t | peerOf($w; $t) as $own | ranked($w; $t) as $r
+                + ($columns | map(. as $t | peerOf($w; $t; "best") as $own | ranked($w; $t) as $r
                     | if ($r | length) == 0 then (if (copies($w; $t) | length) > 0 then "– !" else "–" end)
                       elif ($r | length) == 1 then ratio($r[0]; $own)
                       else "\(ratio($r[-1]; $own)) (\(ratio($r[0]; $own)))" end
@@ -325,11 +322,11 @@ jq -r '
              "",
              "| workload | faster peer, median | " + ($columns | join(" | ")) + " |",
              "|---|---|" + ($columns | map("---:") | join("|")) + "|",
-             ($workloads[] as $w | fasterTypicalPeer($w; $workloadPeers) as $peer
+             ($workloads[] as $w | fastest($w; $workloadPeers; "typical") as $peer
               | "| \($w) | " + (if $peer == null then "–" else "\(called($peer)), \($peer.test) (\($peer.runs))" end) + " | "
                 + ($columns | map(. as $t | typical($w; $t) as $mine
                     | if $mine == null then (if (copies($w; $t) | length) > 0 then "– !" else "–" end)
-                      else "\(ratio($mine; typicalPeerOf($w; $t))) (\($mine.runs))" end
+                      else "\(ratio($mine; peerOf($w; $t; "typical"))) (\($mine.runs))" end
                       + (if $mine != null and (copies($w; $t) | any(.notes | length > 0)) then " !" else "" end))
                    | join(" | ")) + " |"),
              "",
@@ -338,7 +335,7 @@ jq -r '
              "| workload | test | placements | best placement | a call | worst placement | a call | worst ÷ its faster peer | samples left out |",
              "|---|---|---:|---:|---:|---:|---:|---:|---:|",
              ($workloads[] as $w
-              | $tests[] as $t | peerOf($w; $t) as $peer | copies($w; $t) as $all | select($all | length > 0) | ranked($w; $t) as $r
+              | $tests[] as $t | peerOf($w; $t; "best") as $peer | copies($w; $t) as $all | select($all | length > 0) | ranked($w; $t) as $r
               | (if ($r | length) > 0 then $r[0] else null end) as $best
               | (if ($r | length) > 0 then $r[-1] else null end) as $worst
               | "| \($w) | \($t) | \($all | length)"
