@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <utility>
@@ -284,6 +285,26 @@ private:
     std::size_t done_ = 0;
 };
 
+// Takes out of args every argument that is `flag`, or, for a flag that ends
+// in "=", that starts with it: the last one's value after the flag, empty
+// for a flag without one, or none where none was given.
+std::optional<std::string> takeFlag(std::vector<char*>& args, const std::string& flag)
+{
+    const bool takesValue = flag.back() == '=';
+    std::optional<std::string> value;
+    args.erase(std::remove_if(args.begin() + 1, args.end(),
+                              [&](const char* arg) {
+                                  const std::string text(arg);
+                                  if (takesValue ? text.rfind(flag, 0) != 0 : text != flag) {
+                                      return false;
+                                  }
+                                  value = text.substr(flag.size());
+                                  return true;
+                              }),
+               args.end());
+    return value;
+}
+
 }  // namespace
 
 // The machine, named in the results beside what the library records of it.
@@ -295,34 +316,18 @@ int main(int argc, char** argv)
     benchmark::AddCustomContext("cpu_vendor", cpuInfo("vendor_id"));
     // The benchmark's own flags, taken out before the library reads the rest:
     // --word_list=PATH names the words' file, needed as the workloads are
-    // registered; --clock_estimates_disagree is read below.
-    const std::string wordListFlag = "--word_list=";
-    std::string wordsAt = workloads::wordList;
-    std::vector<char*> given(argv, argv + argc);
-    given.erase(std::remove_if(given.begin() + 1, given.end(),
-                               [&](const char* arg) {
-                                   const std::string text(arg);
-                                   if (text.rfind(wordListFlag, 0) != 0) {
-                                       return false;
-                                   }
-                                   wordsAt = text.substr(wordListFlag.size());
-                                   return true;
-                               }),
-                given.end());
-    registerBenchmarks(wordsAt);
+    // registered; --clock_estimates_disagree has the clock read as failing.
+    std::vector<char*> args(argv, argv + argc);
+    const std::optional<std::string> wordsAt = takeFlag(args, "--word_list=");
+    sampling::clockEstimatesDisagree = takeFlag(args, "--clock_estimates_disagree").has_value();
+    registerBenchmarks(wordsAt.value_or(workloads::wordList));
     // Each benchmark's samples take 0.05 s unless the command line says
     // otherwise, as a later flag does: at the library's own half second a
     // run of them all would take a quarter of an hour.
     std::string shortRun = "--benchmark_min_time=0.05";
-    std::vector<char*> args = given;
     args.insert(args.begin() + 1, shortRun.data());
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
-    // The benchmark's own flag, which the library has left in place.
-    const std::string disagree = "--clock_estimates_disagree";
-    const auto last = std::remove(args.begin() + 1, args.begin() + count, disagree);
-    sampling::clockEstimatesDisagree = last != args.begin() + count;
-    count = static_cast<int>(last - args.begin());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
         return 1;
     }
