@@ -303,7 +303,10 @@ public:
             checkErrno(-1, "mmap");
         }
         if (address != 0 && mapped != wanted) {
-            static_cast<void>(munmap(mapped, size_));  // given back: the misplacement is the error
+            // Given back, since a constructor that throws runs no destructor:
+            // the misplacement is the error.
+            // cppcheck-suppress doubleFree
+            static_cast<void>(munmap(mapped, size_));
             throw std::runtime_error("mmap put the page elsewhere than asked");
         }
         start_ = static_cast<char*>(mapped);
