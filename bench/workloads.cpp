@@ -64,7 +64,8 @@ struct Pool {
         for (const Slice& set : sets) {
             Verdicts counted{0, 0};
             for (std::size_t i = set.begin; i < set.end; ++i) {
-                counted.palindromes += readsTheSameReversed(strings[i].data(), strings[i].size()) ? 1U : 0U;
+                counted.palindromes +=
+                    readsTheSameReversed(strings[i].data(), strings[i].size()) ? 1U : 0U;
                 counted.firstPairsEqual += firstPairEqual(strings[i]) ? 1U : 0U;
                 bytes += static_cast<double>(strings[i].size());
             }

@@ -169,7 +169,6 @@ TEST(Workloads, CutsAPoolIntoSetsOfAtMost4096StringsOfNearlyOneSize)
     }
 }
 
-
 // Each pass calls every string of its set once, in an order unlike the
 // passes before: a predictor that learned one pass's order has learned
 // nothing of the next.
